@@ -1,6 +1,7 @@
 // velmora-cli check --card DIR FILE [--json]: does the card hold what the
-// transfer of FILE writes? Every file the transfer would write is read back
-// from the card (never from the cache) and compared with the update: a
+// transfer of FILE writes? Every file the transfer leaves on the card is
+// read back from the card (never from the cache, avn::CardReadBack_t, as
+// the transfer reads its card back) and compared with the update: a
 // database by its length, its checksum trailer and the checksum of its
 // bytes; a chart, raster or configuration file byte for byte with the file
 // beside the update. Files of the card that the update does not write are
@@ -9,22 +10,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <iostream>
-#include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "AVN_CardLayout.h"
-#include "AVN_Crc32.h"
+#include "AVN_CardReadBack.h"
 #include "AVN_Exceptions.h"
 #include "AVN_HalcyonDcp.h"
 #include "AVN_RegionBlock.h"
 #include "AVN_UpdateRegionFile.h"
 #include "BIN_FileStream.h"
 #include "BIN_SubStream.h"
-#include "CardFile.h"
 #include "Cli.h"
 #include "CommandLine.h"
 #include "Console.h"
@@ -43,173 +41,40 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t Block = 1 << 20;
 // '"%1" is not a file that can be copied to the storage device.'
 constexpr std::uint32_t NotACopyableFile = 2043;
+constexpr std::uint32_t PartialChartKind = 21;
 
-// A file that the transfer writes, and what it must hold.
-struct Expected_t {
-  std::u16string card;
-  // A database: its length and trailer. A copied file: its source.
-  std::uint32_t length = 0;
-  std::uint32_t trailer = 0;
-  std::u16string source;
-};
-
-// What a file on the card is compared with, and the progress of the whole
-// check, which is counted in bytes (in larger units past what 32 bits hold).
-class Checker_t {
- public:
-  Checker_t(avn::TransferProgress_t& progress, win::Event_t& stop, std::uint64_t total)
-      : progress_(progress), stop_(stop)
-  {
-    while (total / unit_ > std::numeric_limits<std::uint32_t>::max()) unit_ *= 2;
-    progress_.SetPhase(ioa::PhaseVerifying, static_cast<std::uint32_t>(total / unit_));
-  }
-
-  // What is wrong with the card's file, which must hold size bytes;
-  // nothing when it holds what it must. The progress counts the size, what
-  // ever the card holds.
-  std::optional<std::u16string> Check(const Expected_t& expected, std::uint64_t size)
-  {
-    const std::uint64_t next = counted_ + size;
-    const auto problem = Compare(expected);
-    counted_ = done_ = next;
-    progress_.SetPos(static_cast<std::uint32_t>(done_ / unit_));
-    return problem;
-  }
-
- private:
-  std::optional<std::u16string> Compare(const Expected_t& expected)
-  {
-    // A source that cannot be read is the update's failure, not the card's.
-    win::File_t source;
-    if (!expected.source.empty())
-      source.Open(expected.source, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting,
-                  win::FileFlags_t::SequentialScan);
-    try {
-      CardFile_t card(expected.card);
-      return expected.source.empty() ? CheckDatabase(card, expected) : CheckCopy(card, source);
-    } catch (const win::Error_t& error) {
-      const auto code = static_cast<int>(error.Code());
-      if (code == ENOENT) return u"missing";
-      if (code == ELOOP || code == EISDIR || code == EINVAL || code == ENOTDIR) return u"not a file";
-      return u"cannot be read: " + SystemReason(error.Code());
-    }
-  }
-
-  std::optional<std::u16string> CheckDatabase(CardFile_t& card, const Expected_t& expected)
-  {
-    const std::uint64_t size = card.Size();
-    if (size != expected.length) return Length(size, expected.length);
-    std::uint32_t crc = 0;
-    unsigned char last[4] = {};
-    for (std::uint64_t done = 0; done < size;) {
-      const std::size_t count = ReadBlock(card, std::min<std::uint64_t>(Block, size - done));
-      if (count == 0) return u"differs";
-      crc = avn::AVN_Crc32(crc, buffer_.data(), count);
-      // The trailer is the last four bytes, which may span two blocks.
-      for (std::size_t i = count >= 4 ? count - 4 : 0; i < count; ++i) {
-        std::memmove(last, last + 1, 3);
-        last[3] = buffer_[i];
-      }
-      done += count;
-    }
-    const std::uint32_t trailer = static_cast<std::uint32_t>(last[0]) | static_cast<std::uint32_t>(last[1]) << 8 |
-                                  static_cast<std::uint32_t>(last[2]) << 16 | static_cast<std::uint32_t>(last[3]) << 24;
-    // The register over the bytes and then the trailer leaves 0: the common
-    // CRC, complemented at both ends, ends at all ones.
-    if (trailer != expected.trailer || crc != 0xFFFFFFFF) return u"differs";
-    return std::nullopt;
-  }
-
-  std::optional<std::u16string> CheckCopy(CardFile_t& card, win::File_t& source)
-  {
-    const std::uint64_t size = card.Size();
-    const std::uint64_t wanted = source.Size();
-    if (size != wanted) return Length(size, wanted);
-    theirs_.resize(Block);
-    for (std::uint64_t done = 0; done < size;) {
-      const std::size_t count = ReadBlock(card, std::min<std::uint64_t>(Block, size - done));
-      if (count == 0 || source.Read(theirs_.data(), count) != count ||
-          std::memcmp(buffer_.data(), theirs_.data(), count) != 0)
-        return u"differs";
-      done += count;
-    }
-    return std::nullopt;
-  }
-
-  // Reads the next count bytes of the card's file at most, counting them
-  // and testing the stop request.
-  std::size_t ReadBlock(CardFile_t& card, std::uint64_t count)
-  {
-    buffer_.resize(Block);
-    const std::size_t read = card.Read(buffer_.data(), static_cast<std::size_t>(count));
-    done_ += read;
-    progress_.SetPos(static_cast<std::uint32_t>(done_ / unit_));
-    if (stop_.Wait(std::chrono::milliseconds::zero())) throw glo::Terminate_t(GLO_HERE);
-    return read;
-  }
-
-  static std::u16string Length(std::uint64_t size, std::uint64_t wanted)
-  {
-    return u"length " + glo::GLO_Decimal(size) + u", expected " + glo::GLO_Decimal(wanted);
-  }
-
-  avn::TransferProgress_t& progress_;
-  win::Event_t& stop_;
-  std::uint64_t unit_ = 1;
-  // Read so far, and the sizes of the files checked so far.
-  std::uint64_t done_ = 0;
-  std::uint64_t counted_ = 0;
-  // What was read of the card's file, and of the file it is compared with.
-  std::vector<unsigned char> buffer_;
-  std::vector<unsigned char> theirs_;
-};
-
-// The files the transfer of the update writes onto the card: each database
-// in kind order, followed by the files it copies.
-std::vector<Expected_t> UpdateFiles(const std::u16string& root, const std::u16string& path)
+// The files the transfer of the update leaves on the card, as it writes
+// them: the first database of each kind, a partial chart update first and
+// the others in kind order, each with the files it copies; a folder that a
+// database erases takes what was written into it before.
+avn::WrittenFiles_t UpdateFiles(const std::u16string& root, const std::u16string& path)
 {
   avn::VlmsDatabase_t update;
   update.Load(path);
   bin::fstream file(update.Path(), bin::fstream::in, fil::DenyNone);
   bin::substream block(file, update.RegionOffset(), update.RegionLength());
   const std::u16string folder = update.Path().substr(0, update.Path().find_last_of(u'/') + 1);
-  std::vector<Expected_t> files;
-  for (const auto& record : avn::AVN_SupportedDatabases(block)) {
-    if (record.length < 4) throw avn::BadRegionFile_t(GLO_HERE);
-    unsigned char trailer[4];
-    if (block.seekg(record.start + record.length - 4).failed() || block.read(trailer, 4).failed())
-      throw avn::BadRegionFile_t(GLO_HERE);
-    Expected_t database;
-    database.card = avn::CardPath(root, record.kind);
-    database.length = record.length;
-    database.trailer = static_cast<std::uint32_t>(trailer[0]) | static_cast<std::uint32_t>(trailer[1]) << 8 |
-                       static_cast<std::uint32_t>(trailer[2]) << 16 | static_cast<std::uint32_t>(trailer[3]) << 24;
-    files.push_back(database);
+  std::map<std::uint32_t, avn::DatabaseRecord_t> databases;
+  for (const auto& record : avn::AVN_SupportedDatabases(block)) databases.emplace(record.kind, record);
+  std::vector<avn::DatabaseRecord_t> order;
+  if (const auto partial = databases.find(PartialChartKind); partial != databases.end()) order.push_back(partial->second);
+  for (const auto& [kind, record] : databases)
+    if (kind != PartialChartKind) order.push_back(record);
+
+  avn::WrittenFiles_t files;
+  for (const auto& record : order) {
     const auto written =
         avn::AVN_MakeUpdateDb(record.kind, record.start, record.length, folder, update.CycleText());
+    for (const auto& erased : written->ErasedFolders(root)) files.Erased(erased);
+    files.Database(avn::CardPath(root, record.kind), block, record.start, record.length);
     // In the order of their names, whatever order the folder lists them in.
     auto copied = written->CopiedFiles(root);
     std::sort(copied.begin(), copied.end(), [](const auto& a, const auto& b) { return a.card < b.card; });
-    for (auto& file : copied) {
-      Expected_t copy;
-      copy.card = std::move(file.card);
-      copy.source = std::move(file.source);
-      files.push_back(std::move(copy));
-    }
+    for (const auto& copy : copied) files.Copy(copy.card, copy.source);
   }
   return files;
-}
-
-// The size of what the card's file must hold, as far as it can be told.
-std::uint64_t ExpectedSize(const Expected_t& expected)
-{
-  if (expected.source.empty()) return expected.length;
-  win::File_t source;
-  source.Open(expected.source, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
-  return source.Size();
 }
 
 // Refuses, as the transfer does, a configuration file that is a link,
@@ -266,26 +131,21 @@ int Check(const Arguments& arguments)
   std::vector<std::pair<std::u16string, std::u16string>> problems;
   try {
     const win::ConfinedFolder_t confined(root);
-    std::vector<Expected_t> files;
+    avn::WrittenFiles_t files;
     if (mode == vm::RunModeUpdateFile) {
       files = UpdateFiles(root, path);
     } else {
       ConfigurationSource(path);
-      Expected_t configuration;
-      configuration.card = avn::HalcyonDcp_t(root).ConfigurationTarget(mode, path);
-      configuration.source = path;
-      files.push_back(std::move(configuration));
+      files.Copy(avn::HalcyonDcp_t(root).ConfigurationTarget(mode, path), path);
     }
-    std::vector<std::uint64_t> sizes;
-    std::uint64_t total = 0;
-    for (const auto& expected : files) total += sizes.emplace_back(ExpectedSize(expected));
 
     vm::ProgressAdapter_t progress(dialog, vm::ProgressAdapter_t::DefaultUpdateInterval);
-    Checker_t checker(progress, stop, total);
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    avn::CardReadBack_t readBack(files.Files(), ioa::PhaseReadingBack, progress, stop);
+    const auto& checked = readBack.Files();
+    for (std::size_t i = 0; i < checked.size(); ++i) {
       dialog.SetItemText(vm::ProgressAdapter_t::TitleLine, u"Checking file " + glo::GLO_Decimal(i + 1) + u" of " +
-                                                               glo::GLO_Decimal(files.size()));
-      if (const auto problem = checker.Check(files[i], sizes[i])) problems.emplace_back(files[i].card, *problem);
+                                                               glo::GLO_Decimal(checked.size()));
+      if (const auto problem = readBack.Check(i)) problems.emplace_back(checked[i].card, *problem);
     }
     dialog.BreakLine();
   } catch (const glo::Terminate_t&) {

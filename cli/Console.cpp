@@ -117,6 +117,38 @@ void ConsoleProgress_t::Redraw()
   drawn_ = true;
 }
 
+namespace {
+
+// The phase by a name that stays the same in every language.
+const char* StepOf(ioa::Phase_t phase)
+{
+  switch (phase) {
+    case ioa::PhaseInitial:
+      return "preparing card";
+    case ioa::PhaseCopying:
+      return "copying";
+    case ioa::PhasePreparing:
+      return "preparing";
+    case ioa::PhaseErasing:
+      return "erasing";
+    case ioa::PhaseVerifying:
+      return "verifying update";
+    case ioa::PhaseCharts:
+      return "charts";
+    case ioa::PhaseTransferring:
+      return "transferring";
+    case ioa::PhaseReadingBack:
+      return "reading back";
+    case ioa::PhaseFinalizing:
+      return "finalizing";
+    case ioa::PhaseComplete:
+      return "complete";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
 void ConsoleProgress_t::WriteJson()
 {
   // The estimate of the adapter: the time taken so far in the phase, for
@@ -127,7 +159,8 @@ void ConsoleProgress_t::WriteJson()
   if (percent_ >= 1 && percent_ <= 100 && elapsed > EstimateDelay)
     remaining = std::to_string(elapsed.count() * (100 - percent_) / percent_ / 1000);
   std::string object = "{\"type\":\"progress\",\"card\":" + JsonCard(options_.card) +
-                       ",\"phase\":" + std::to_string(phase_) + ",\"text\":" + Json(lines_[PhaseLine - FirstLine]) +
+                       ",\"phase\":" + std::to_string(phase_) + ",\"step\":\"" +
+                       StepOf(static_cast<ioa::Phase_t>(phase_)) + "\",\"text\":" + Json(lines_[PhaseLine - FirstLine]) +
                        ",\"title\":" + Json(lines_[0]) + ",\"percent\":" + std::to_string(percent_) +
                        ",\"remaining\":" + remaining + "}";
   // A line that would tell nothing new is left out: the percentage line

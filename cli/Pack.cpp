@@ -1,10 +1,12 @@
 // velmora-cli pack -o OUT.vlm --device TEXT --database TEXT --major N
 //   --minor N [--revision C] KIND=FILE...: assembles an update file.
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "AVN_CardLayout.h"
 #include "AVN_UpdateFileWriter.h"
@@ -105,6 +107,14 @@ int Pack(const Arguments& arguments)
   if (content.deviceName.empty() || content.databaseName.empty())
     throw UsageError("pack: needs --device and --database");
   if (!major || !minor) throw UsageError("pack: needs --major and --minor");
+  std::vector<std::uint32_t> given;
+  for (const auto& database : content.databases) given.push_back(database.kind);
+  if (const auto shared = avn::AVN_SharedCardFile(given)) {
+    std::string file = glo::GLO_ToNarrow(avn::AVN_CardName(shared->first), glo::CodePageAscii);
+    std::replace(file.begin(), file.end(), '\\', '/');
+    throw UsageError("pack: kinds " + std::to_string(shared->first) + " and " + std::to_string(shared->second) +
+                     " would both be written to " + file + " on the card, which holds one of them");
+  }
 
   for (const auto kind : kinds)
     if (!avn::AVN_IsSupportedKind(kind))

@@ -1,5 +1,5 @@
 // velmora-cli program --card DIR [--card DIR...] FILE [--batch SCRIPT]
-// [--json]: the very transfer the wizard runs, on a worker thread whose
+// [--json] [--no-verify]: the very transfer the wizard runs, on a worker thread whose
 // calls are served with console dialogs. The run mode comes from the file's
 // extension, as at start-up.
 //
@@ -40,6 +40,9 @@ struct Job_t {
   glo::Optional_t<std::u16string> batch;
   const avn::VlmsDatabase_t* update = nullptr;
   bool json = false;
+  // Every card is read back before it is called programmed, unless the
+  // user chose speed.
+  bool readBack = true;
   // More than one card: the cards run at once and every line names its own.
   bool several = false;
 };
@@ -107,6 +110,7 @@ Outcome_t ProgramCard(const Job_t& job, const std::u16string& card, Hosts_t& hos
   parameter->root = card;
   parameter->dismount = vm::DismountSourcesFromEnvironment();
   parameter->workerFatalDialog = &fatal;
+  parameter->readBack = job.readBack;
 
   vm::XferHost_t host(progress, messages, fatal);
   hosts.Add(host);
@@ -128,9 +132,10 @@ Outcome_t ProgramCard(const Job_t& job, const std::u16string& card, Hosts_t& hos
 
 int Program(const Arguments& arguments)
 {
-  const CommandLine_t line("program", arguments, {"--card", "--batch"}, {"--json"}, "one file only");
+  const CommandLine_t line("program", arguments, {"--card", "--batch"}, {"--json", "--no-verify"}, "one file only");
   Job_t job;
   job.json = line.Has("--json");
+  job.readBack = !line.Has("--no-verify");
   std::vector<std::u16string> cards;
   for (const auto& card : line.Values("--card")) cards.push_back(Path(card));
   if (!line.Values("--batch").empty()) job.batch.Set(Path(line.Values("--batch").back()));

@@ -89,10 +89,14 @@ constexpr CommandHelp_t Commands[] = {
      "pack -o OUT.vlm --device TEXT --database TEXT --major N --minor N\n"
      "     [--revision C] KIND=FILE...",
      "assemble an update file from database files"},
-    {"program", "program --card DIR [--card DIR...] FILE [--batch SCRIPT] [--json]",
+    {"program",
+     "program --card DIR [--card DIR...] FILE [--batch SCRIPT]\n"
+     "        [--json] [--no-verify]",
      "write an update file's databases to the card DIR, or\n"
      "prepare it with SCRIPT and copy a configuration file\n"
-     "(.ini, .qza) onto it; with several cards, all at once,\n"
+     "(.ini, .qza) onto it, then read every file written\n"
+     "back from the card and compare it (not with\n"
+     "--no-verify); with several cards, all at once,\n"
      "each line starting with its card (exit code 0 only\n"
      "when every card was written); Ctrl-C stops (exit code\n"
      "130)"},
@@ -144,6 +148,8 @@ void PrintHelp(std::ostream& out)
          "  --json      (check, program, verify) JSON objects on standard output, one a\n"
          "              line, and nothing else there; each has a \"type\":\n"
          "                progress  \"card\" (null for none), \"phase\" (its number),\n"
+         "                          \"step\" (its name: \"copying\", \"verifying update\",\n"
+         "                          \"transferring\", \"reading back\", ...),\n"
          "                          \"text\" (the phase's text), \"title\" (the line above\n"
          "                          it: which database or file), \"percent\", \"remaining\"\n"
          "                          (seconds, null while unknown); at every change\n"

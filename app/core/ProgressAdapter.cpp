@@ -24,7 +24,7 @@ struct PhaseText_t {
   std::uint32_t message;
 };
 
-constexpr std::array<PhaseText_t, 8> phaseTexts{{
+constexpr std::array<PhaseText_t, 9> phaseTexts{{
     {ioa::PhaseInitial, true, 2013},
     {ioa::PhaseCopying, false, 2006},
     {ioa::PhasePreparing, false, 2007},
@@ -32,6 +32,7 @@ constexpr std::array<PhaseText_t, 8> phaseTexts{{
     {ioa::PhaseVerifying, false, 2035},
     {ioa::PhaseCharts, false, 2034},
     {ioa::PhaseTransferring, false, 2008},
+    {ioa::PhaseReadingBack, false, 2036},
     {ioa::PhaseFinalizing, false, 2005},
 }};
 

@@ -9,6 +9,7 @@
 #include "GLO_Exception.h"
 #include "VlmsXferThread.h"
 #include "WIN_ResourceString.h"
+#include "WIN_Settings.h"
 
 namespace vm {
 namespace {
@@ -34,6 +35,17 @@ class FatalDialog_t : public err::FatalDialogIntf_t {
   err::ErrorDialog_t windows_;
   err::FatalDialog_t dialog_;
 };
+
+// The user's choice whether cards are read back, which is yes unless the
+// settings say no; damaged settings leave it at yes.
+bool ReadBackCards()
+{
+  try {
+    return win::WIN_GetSettings().ReadBackOn();
+  } catch (const glo::Exception_t&) {
+    return true;
+  }
+}
 
 }  // namespace
 
@@ -89,6 +101,7 @@ void XferDialog_t::StartWorker()
   }
   parameter->root = root_;
   parameter->dismount = dismount_;
+  parameter->readBack = ReadBackCards();
   // The worker has no window of its own to show a fault on: what fails on
   // the dialog's side is reported there.
   parameter->workerFatalDialog = nullptr;

@@ -33,6 +33,7 @@ XferThread_t::XferThread_t(dio::AccessPointIntf_t& accessPoint, const XferParame
     : accessPoint_(&accessPoint),
       root_(parameter.root),
       dismount_(parameter.dismount),
+      readBack_(parameter.readBack),
       workerFatalDialog_(parameter.workerFatalDialog),
       progressDialog_(&progressDialog),
       messageBox_(&messageBox)
@@ -57,6 +58,10 @@ void XferThread_t::Execute(win::Event_t& stop)
     Tell(refused.Message());
   } catch (const avn::CardRefused_t& refused) {
     Tell(refused.Message());
+  } catch (const avn::UpdateRefused_t& refused) {
+    Tell(refused.Message());
+  } catch (const avn::CardReadBackFailed_t& failed) {
+    Tell(failed.Message());
   } catch (const avn::BatchFileFailure_t&) {
     Tell(win::ResourceString_t(ScriptFailed, GLO_HERE).Text());
   } catch (const glo::Terminate_t&) {
@@ -114,6 +119,10 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
   progress.SetPhase(ioa::PhaseFinalizing, 0);
   // Nothing is complete before the card holds it, removable or not; a card
   // that vanished under the transfer fails here at the latest.
+  programmer.Flush();
+  // Nor before the card was seen to hold it: a counterfeit card takes
+  // every write and keeps only some.
+  if (readBack_) programmer.ReadBack(stop, progress);
   programmer.Finish();
   try {
     win::WIN_DismountVolume(root_, dismount_);

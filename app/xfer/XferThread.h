@@ -36,6 +36,9 @@ struct XferParameter_t : thr::Parameter_t {
   // Where the card's volume is looked up, and how it is unmounted, when the
   // card is finalized: the system's own unless a test says otherwise.
   win::DismountSources_t dismount;
+  // Every file written is read back from the card before the transfer
+  // calls it programmed; off only for those who choose speed.
+  bool readBack = true;
 };
 
 class XferThread_t : public glo::NonCopyable_t {
@@ -56,8 +59,9 @@ class XferThread_t : public glo::NonCopyable_t {
   virtual ~XferThread_t() = default;
 
   // Runs the transfer, then, unless a stop was requested, finalizes the
-  // card (phase 13: what was written made durable on the card, then the
-  // dismount) and reports completion (phase 14). Never
+  // card (phase 13: what was written made durable on the card; phase 12:
+  // every file written read back from the card and compared, unless told
+  // otherwise; then the dismount) and reports completion (phase 14). Never
   // raises: every failure ends in a message or a fatal-error report and the
   // dialog's End; a stop ends silently.
   void Execute(win::Event_t& stop);
@@ -77,6 +81,7 @@ class XferThread_t : public glo::NonCopyable_t {
   dio::AccessPointIntf_t* accessPoint_;
   std::u16string root_;
   win::DismountSources_t dismount_;
+  bool readBack_;
   err::FatalDialogIntf_t* workerFatalDialog_;
   tui::ProgressDlgIntf_t* progressDialog_;
   tui::MessageBoxIntf_t* messageBox_;

@@ -12,9 +12,20 @@ wrong is printed as "BAD ..." and ends with exit code 1."""
 import json
 import sys
 
-PROGRESS = {"type", "card", "phase", "text", "title", "percent", "remaining"}
+PROGRESS = {"type", "card", "phase", "step", "text", "title", "percent", "remaining"}
 OUTCOME = {"type", "card", "outcome", "exit", "message"}
-PHASES = {0, 1, 2, 4, 8, 9, 10, 13, 14}
+STEPS = {
+    0: "preparing card",
+    1: "copying",
+    2: "preparing",
+    4: "erasing",
+    8: "verifying update",
+    9: "charts",
+    10: "transferring",
+    12: "reading back",
+    13: "finalizing",
+    14: "complete",
+}
 OUTCOMES = {"ok": 0, "failed": 1, "usage": 2, "stopped": 130}
 
 
@@ -50,8 +61,8 @@ for number, raw in enumerate(lines[:-1], 1):
     if kind == "progress":
         if set(value) != PROGRESS:
             bad(f"line {number} has the fields {sorted(value)}")
-        if value["phase"] not in PHASES:
-            bad(f"line {number} has the phase {value['phase']}")
+        if STEPS.get(value["phase"]) != value["step"]:
+            bad(f"line {number} has the phase {value['phase']} named {value['step']!r}")
         if not isinstance(value["text"], str) or not isinstance(value["title"], str):
             bad(f"line {number} has texts that are no strings")
         if not isinstance(value["percent"], int) or not 0 <= value["percent"] <= 100:

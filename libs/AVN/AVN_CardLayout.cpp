@@ -63,6 +63,20 @@ const std::u16string& AVN_CardName(std::uint32_t kind)
   return found->second;
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardFile(const std::vector<std::uint32_t>& kinds)
+{
+  const auto meant = [](std::uint32_t a, std::uint32_t b) { return (a == 20 && b == 21) || (a == 21 && b == 20); };
+  for (std::size_t later = 0; later < kinds.size(); ++later)
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      const std::uint32_t a = kinds[earlier];
+      const std::uint32_t b = kinds[later];
+      if (a != b && AVN_IsSupportedKind(a) && AVN_IsSupportedKind(b) && AVN_CardName(a) == AVN_CardName(b) &&
+          !meant(a, b))
+        return std::pair{a, b};
+    }
+  return std::nullopt;
+}
+
 std::u16string CardFolder(const std::u16string& root, const std::u16string& name)
 {
   std::u16string folder = root;

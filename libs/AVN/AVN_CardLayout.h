@@ -2,7 +2,10 @@
 // Where the avionics expects each kind of database on its card.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace avn {
 
@@ -14,6 +17,13 @@ bool AVN_IsSupportedKind(std::uint32_t kind);
 // names it ("ldr_sys\avtn_db.bin"). A kind that is not supported is a
 // program fault (glo::Assert_t).
 const std::u16string& AVN_CardName(std::uint32_t kind);
+
+// The first two of the kinds, in the order given, that would be written to
+// one card file, which can hold only one of them; nothing when there are
+// none. A partial chart update (21) and a full one (20) share their file on
+// purpose: the partial one is written first and the full one replaces it.
+// Kinds that no card takes, and a kind given again, are no such pair.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardFile(const std::vector<std::uint32_t>& kinds);
 
 // A folder below the card's root, given with its trailing "/" ("sl_tpc/"),
 // or the root itself with its separator for an empty name.

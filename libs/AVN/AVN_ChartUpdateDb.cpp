@@ -4,6 +4,7 @@
 
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
+#include "AVN_CardReadBack.h"
 #include "AVN_CopyToFile.h"
 #include "AVN_Exceptions.h"
 #include "BIN_FileStream.h"
@@ -43,8 +44,9 @@ void SetTotal(glo::Optional_t<std::uint32_t>& total, std::uint64_t sum)
 // the bytes deleted when it was started. A folder that is not there is
 // already erased.
 void EraseFolder(const std::u16string& folder, const glo::Optional_t<std::uint32_t>& eraseTotal,
-                 TransferProgress_t& progress)
+                 TransferProgress_t& progress, WrittenFiles_t* written)
 {
+  if (written != nullptr) written->Erased(folder);
   if (eraseTotal) progress.SetPhase(ioa::PhaseErasing, eraseTotal.Get());
   win::DeletedBytesObserver_t observer;
   if (eraseTotal) observer = [&progress](std::uint32_t bytes) { progress.Step(bytes); };
@@ -64,14 +66,16 @@ void WriteIndex(const UpdateDb_t& database, const std::u16string& folder, const 
   win::WIN_CreateFolders(folder);
   counter.Next();
   progress.SetPhase(ioa::PhaseTransferring, database.Length);
-  CopyToCardFile(region, database.Length, CardPath(root, database.Kind), stop, progress, CopyChunkCharts);
+  const std::u16string path = CardPath(root, database.Kind);
+  CopyToCardFile(region, database.Length, path, stop, progress, CopyChunkCharts);
+  if (database.Written != nullptr) database.Written->Database(path, region, database.Offset, database.Length);
 }
 
-// Copies one chart or raster file under its own name into the card folder,
-// which the caller has made.
-void WriteFile(const std::u16string& source, const std::u16string& folder, const std::u16string& name,
-               const glo::Optional_t<std::uint32_t>& copyTotal, TransferProgress_t& progress, win::Event_t& stop,
-               UpdateCounter_t& counter)
+// Copies one chart or raster file of the database under its own name into
+// the card folder, which the caller has made.
+void WriteFile(const UpdateDb_t& database, const std::u16string& source, const std::u16string& folder,
+               const std::u16string& name, const glo::Optional_t<std::uint32_t>& copyTotal,
+               TransferProgress_t& progress, win::Event_t& stop, UpdateCounter_t& counter)
 {
   bin::fstream file(source, bin::fstream::in, fil::DenyNone);
   if (!file.isOpen()) throw BadRegionFile_t(GLO_HERE);
@@ -79,6 +83,7 @@ void WriteFile(const std::u16string& source, const std::u16string& folder, const
   counter.Next();
   if (!copyTotal) progress.SetPhase(ioa::PhaseTransferring, size);
   CopyToCardFile(file, size, folder + name, stop, progress, CopyChunkCharts);
+  if (database.Written != nullptr) database.Written->Copy(folder + name, source);
 }
 
 // The cycle number of a chart index at its start; empty when it is too
@@ -126,7 +131,7 @@ std::vector<std::u16string> SlFullTpcUpdateDb_t::ErasedFolders(const std::u16str
 void SlFullTpcUpdateDb_t::Write(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                                 win::Event_t& stop, UpdateCounter_t& counter)
 {
-  EraseFolder(ChartRoot(root), EraseTotal, progress);
+  EraseFolder(ChartRoot(root), EraseTotal, progress, Written);
   WriteCharts(root, region, progress, stop, counter);
 }
 
@@ -146,7 +151,7 @@ void SlFullTpcUpdateDb_t::WriteCharts(const std::u16string& root, bin::istream& 
   win::WIN_CreateFolders(folder);
   if (CopyTotal) progress.SetPhase(ioa::PhaseCharts, CopyTotal.Get());
   for (; found.Found(); found.Next())
-    if (!found.IsFolder()) WriteFile(source + found.Name(), folder, found.Name(), CopyTotal, progress, stop, counter);
+    if (!found.IsFolder()) WriteFile(*this, source + found.Name(), folder, found.Name(), CopyTotal, progress, stop, counter);
 }
 
 std::vector<UpdateDb_t::CopiedFile_t> SlFullTpcUpdateDb_t::CopiedFiles(const std::u16string& root)
@@ -270,7 +275,7 @@ std::vector<UpdateDb_t::CopiedFile_t> RasterUpdateDb_t::CopiedFiles(const std::u
 void RasterUpdateDb_t::Write(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                              win::Event_t& stop, UpdateCounter_t& counter)
 {
-  EraseFolder(RasterRoot(root), EraseTotal, progress);
+  EraseFolder(RasterRoot(root), EraseTotal, progress, Written);
   WriteRasters(root, region, progress, stop, counter);
 }
 
@@ -288,7 +293,7 @@ void RasterUpdateDb_t::WriteRasters(const std::u16string& root, bin::istream& re
       if (found.IsFolder()) continue;
       if (!made) win::WIN_CreateFolders(cardFolder);
       made = true;
-      WriteFile(SourceFolder + folder + found.Name(), cardFolder, found.Name(), CopyTotal, progress, stop, counter);
+      WriteFile(*this, SourceFolder + folder + found.Name(), cardFolder, found.Name(), CopyTotal, progress, stop, counter);
     }
   }
 }

@@ -36,6 +36,28 @@ class CardRefused_t : public glo::Exception_t {
   }
 };
 
+// An update that no card can take as it is: two databases for one card
+// file, or nothing for a card at all. The message is the text the user is
+// shown.
+class UpdateRefused_t : public glo::Exception_t {
+ public:
+  UpdateRefused_t(const char* file, unsigned line, std::u16string message)
+      : glo::Exception_t(file, line, std::move(message), {})
+  {
+  }
+};
+
+// A card read back after it was written that does not hold what was
+// written to it: damaged, pulled out or counterfeit. The message is the
+// text the user is shown.
+class CardReadBackFailed_t : public glo::Exception_t {
+ public:
+  CardReadBackFailed_t(const char* file, unsigned line, std::u16string message)
+      : glo::Exception_t(file, line, std::move(message), {})
+  {
+  }
+};
+
 // The script that prepares a configuration card failed, or could not be
 // run.
 class BatchFileFailure_t : public glo::Exception_t {

@@ -25,6 +25,8 @@ constexpr std::uint32_t CardBusy = 2040;
 constexpr std::uint32_t PathInTheWay = 2041;
 constexpr std::uint32_t UpdateInErasedFolder = 2042;
 constexpr std::uint32_t NotACopyableFile = 2043;
+constexpr std::uint32_t NothingForACard = 2045;
+constexpr std::uint32_t CardDiffers = 2046;
 
 [[noreturn]] void Refuse(std::uint32_t message, const std::vector<std::u16string>& arguments)
 {
@@ -58,6 +60,21 @@ void HalcyonDcp_t::Hold()
   auto card = std::make_unique<win::ConfinedFolder_t>(Root);
   if (!card->Lock()) Refuse(CardBusy, {});
   card_ = std::move(card);
+  written_ = {};
+}
+
+void HalcyonDcp_t::Flush()
+{
+  if (card_ != nullptr) card_->Sync();
+}
+
+void HalcyonDcp_t::ReadBack(win::Event_t& stop, TransferProgress_t& progress)
+{
+  CardReadBack_t readBack(written_.Files(), ioa::PhaseReadingBack, progress, stop);
+  for (std::size_t i = 0; i < readBack.Files().size(); ++i)
+    if (readBack.Check(i))
+      throw CardReadBackFailed_t(GLO_HERE, win::ResourceString_t(CardDiffers, GLO_HERE)
+                                               .Format({BelowRoot(Root, readBack.Files()[i].card)}, GLO_HERE));
 }
 
 void HalcyonDcp_t::Finish()
@@ -71,6 +88,9 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
 {
   Hold();
   UpdateRegionFile_t region(update, Root, stop, progress);
+  // Nothing written is no success.
+  if (region.Databases().empty())
+    throw UpdateRefused_t(GLO_HERE, win::ResourceString_t(NothingForACard, GLO_HERE).Text());
   const std::uint64_t free = FreeSpace();
   std::uint64_t freed = 0;
   std::uint64_t needed = 0;
@@ -82,7 +102,7 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
                                       : free + freed;
   if (needed > available) throw InsufficientCardFreeSpace_t(GLO_HERE, needed, available);
   CheckCard(region, update);
-  region.WriteAll(dialog);
+  region.WriteAll(dialog, written_);
 }
 
 void HalcyonDcp_t::CheckPlace(const std::u16string& path) const
@@ -165,6 +185,7 @@ void HalcyonDcp_t::ProgramConfiguration(win::Event_t& stop, TransferProgress_t& 
   const std::u16string target = ConfigurationTarget(runMode, path);
   if (runMode == ConfigurationFolderMode) win::WIN_CreateFolder(AVN_FolderOf(target));
   CopyToCardFile(source, size, target, stop, progress, CopyChunk);
+  written_.Copy(target, path);
 }
 
 }  // namespace avn

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AVN_AviationDatabase.h"
+#include "AVN_CardReadBack.h"
 #include "AVN_UpdateDb.h"
 #include "GLO_NonCopyable.h"
 #include "TUI_ProgressDlgIntf.h"
@@ -41,7 +42,9 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // where a file belongs; the same when the update or the files it copies
   // lie in a folder that it erases; BadRegionFile_t for a chart or raster
   // that is a link, device or pipe): a failure before the writing starts
-  // leaves the card untouched. A card that another transfer holds raises
+  // leaves the card untouched. An update with two databases for one card
+  // file, or with none that a card takes, raises UpdateRefused_t before
+  // the card's space is counted. A card that another transfer holds raises
   // CardRefused_t; one that is no folder win::FileError_t.
   void ProgramUpdate(const AviationDatabase_t& update, win::Event_t& stop, TransferProgress_t& progress,
                      tui::ProgressDlgIntf_t& dialog);
@@ -61,11 +64,21 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // CheckConfiguration does.
   void ProgramConfiguration(win::Event_t& stop, TransferProgress_t& progress, int runMode, const std::u16string& path);
 
-  // Makes what the jobs wrote durable on the card's volume and lets the
-  // card go. Raises win::FileError_t when the card vanished or was changed
-  // since the job began (ENODEV), or could not write it all; a card that is
-  // not held is let go at once.
+  // Makes what the jobs wrote durable on the card's volume; the card stays
+  // held. Raises win::FileError_t when the card vanished or was changed
+  // since the job began (ENODEV), or could not write it all.
+  void Flush();
+  // Reads every file the job wrote back from the card itself, under the
+  // phase "reading back", after a Flush. The first file that the card does
+  // not hold as it was written raises CardReadBackFailed_t, which names it;
+  // a stop request raises glo::Terminate_t.
+  void ReadBack(win::Event_t& stop, TransferProgress_t& progress);
+  // Flushes, then lets the card go; a card that is not held is let go at
+  // once. Raises as Flush does.
   void Finish();
+
+  // The card files the job wrote, as they must be on the card now.
+  const WrittenFiles_t& Written() const noexcept { return written_; }
 
   // Where ProgramConfiguration puts the configuration file on the card.
   std::u16string ConfigurationTarget(int runMode, const std::u16string& path) const;
@@ -81,6 +94,7 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   void CheckCard(UpdateRegionFile_t& region, const AviationDatabase_t& update) const;
 
   std::unique_ptr<win::ConfinedFolder_t> card_;
+  WrittenFiles_t written_;
 };
 
 }  // namespace avn

@@ -4,6 +4,7 @@
 
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
+#include "AVN_CardReadBack.h"
 #include "AVN_CopyToFile.h"
 #include "GLO_NarrowTo32.h"
 #include "WIN_Error.h"
@@ -63,6 +64,7 @@ void UpdateDb_t::Copy(const std::u16string& root, bin::istream& region, Transfer
   const std::u16string path = CardPath(root, Kind);
   win::WIN_CreateFoldersForFile(path);
   CopyToCardFile(region, Length, path, stop, progress, CopyChunk);
+  if (Written != nullptr) Written->Database(path, region, Offset, Length);
 }
 
 void TerrainUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint64_t& available, std::uint64_t& needed)

@@ -21,6 +21,8 @@
 
 namespace avn {
 
+class WrittenFiles_t;
+
 using TransferProgress_t = thr::PhasedProgress_t<ioa::Phase_t>;
 
 class UpdateDb_t : public glo::NonCopyable_t {
@@ -83,6 +85,9 @@ class UpdateDb_t : public glo::NonCopyable_t {
   // The card's allocation unit in bytes (a cluster on FAT cards), set
   // before the space is counted.
   std::uint64_t AllocationUnit = 1;
+  // Where the card files the database writes and erases are told, so that
+  // the card can be read back; none when nobody reads it back.
+  WrittenFiles_t* Written = nullptr;
 };
 
 // The main aviation database, in either card layout (kinds 1 and 50).

@@ -2,6 +2,7 @@
 
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
+#include "AVN_CardReadBack.h"
 #include "AVN_ChartUpdateDb.h"
 #include "AVN_CopyToFile.h"
 #include "AVN_DatabaseChecksum.h"
@@ -10,12 +11,24 @@
 #include "AVN_RegionScan.h"
 #include "AVN_UpdateCounter.h"
 #include "FIL_File.h"
+#include "GLO_Text.h"
+#include "WIN_ResourceString.h"
 #include "WIN_Utilities.h"
 
 namespace avn {
 namespace {
 
 constexpr unsigned PartialChartKind = 21;
+// "The update holds two databases for the same file on the storage device"
+constexpr std::uint32_t SharedCardFile = 2044;
+
+// A card name as the user sees it: with '/' between folders.
+std::u16string Slashed(std::u16string name)
+{
+  for (char16_t& c : name)
+    if (c == u'\\') c = u'/';
+  return name;
+}
 
 }  // namespace
 
@@ -66,8 +79,15 @@ UpdateRegionFile_t::UpdateRegionFile_t(const AviationDatabase_t& update, std::u1
 void UpdateRegionFile_t::ReadBlock(const RegionScan_t& scan, const std::u16string& sourceFolder,
                                    const std::u16string& cycleText)
 {
+  std::vector<std::uint32_t> kinds;
   AVN_WalkDatabases(*region_, [&](const DatabaseRecord_t& database) {
     if (!AVN_IsSupportedKind(database.kind)) return true;
+    kinds.push_back(database.kind);
+    if (const auto shared = AVN_SharedCardFile(kinds))
+      throw UpdateRefused_t(GLO_HERE, win::ResourceString_t(SharedCardFile, GLO_HERE)
+                                          .Format({glo::GLO_Decimal(shared->first), glo::GLO_Decimal(shared->second),
+                                                   Slashed(AVN_CardName(shared->first))},
+                                                  GLO_HERE));
     progress_.SetPhase(ioa::PhaseVerifying, database.length);
     // A later database of a kind already taken is checked the long way, as
     // the check reads the first one of the kind again.
@@ -91,8 +111,9 @@ void UpdateRegionFile_t::ComputeSpace(std::uint64_t& available, std::uint64_t& n
   }
 }
 
-void UpdateRegionFile_t::WriteAll(tui::ProgressDlgIntf_t& dialog)
+void UpdateRegionFile_t::WriteAll(tui::ProgressDlgIntf_t& dialog, WrittenFiles_t& written)
 {
+  for (auto& [kind, database] : databases_) database->Written = &written;
   UpdateCounter_t counter(dialog, databases_.UpdateCount());
   auto partial = databases_.find(PartialChartKind);
   if (partial != databases_.end()) partial->second->Write(root_, *region_, progress_, stop_, counter);

@@ -23,7 +23,9 @@ class UpdateRegionFile_t : public glo::NonCopyable_t {
  public:
   // Copies the block into a temporary file "rgn*.tmp" of the program's
   // temporary folder (phase "copying"), checks its header and verifies each
-  // database of a supported kind (phase "verifying"). The checksums are
+  // database of a supported kind (phase "verifying"). Two databases of
+  // other kinds for one card file (AVN_SharedCardFile) raise
+  // UpdateRefused_t. The checksums are
   // taken from the bytes as they are copied, so the verifying phase of the
   // first database of each kind has its answer at once. Raises
   // InsufficientDriveFreeSpace_t when the temporary folder's drive cannot
@@ -38,7 +40,8 @@ class UpdateRegionFile_t : public glo::NonCopyable_t {
   void ComputeSpace(std::uint64_t& available, std::uint64_t& needed, std::uint64_t allocationUnit = 1);
   // Writes every database: a partial chart update first, then the others
   // in ascending kind order, counting them on the dialog's update line.
-  void WriteAll(tui::ProgressDlgIntf_t& dialog);
+  // Every card file written and every folder erased is told to written.
+  void WriteAll(tui::ProgressDlgIntf_t& dialog, WrittenFiles_t& written);
 
   const UpdateDbs_t& Databases() const noexcept { return databases_; }
 

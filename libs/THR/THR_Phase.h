@@ -14,6 +14,7 @@ enum Phase_t : std::int32_t {
   PhaseVerifying = 8,      // verifying the database signature
   PhaseCharts = 9,         // transferring charts
   PhaseTransferring = 10,  // transferring databases
+  PhaseReadingBack = 12,   // reading what was written back from the card
   PhaseFinalizing = 13,    // finalizing the transfer
   PhaseComplete = 14,
 };

@@ -6,8 +6,14 @@ Settings_t::Settings_t(const RegKey_t& settingsKey)
     : useLocalTime_(settingsKey, u"UseLocalTime", true),
       userUtcOffset_(settingsKey, u"UserUtcOffset", glo::TimeSpan_t()),
       showDebug_(settingsKey, u"ShowDebug", {}),
-      showUsbDebug_(settingsKey, u"ShowUsbDebug", {})
+      showUsbDebug_(settingsKey, u"ShowUsbDebug", {}),
+      readBackCards_(settingsKey, u"ReadBackCards", {})
 {
+}
+
+bool Settings_t::ReadBackOn() const
+{
+  return !readBackCards_.Value() || readBackCards_.Value().Get();
 }
 
 bool Settings_t::DebugTraceOn() const

@@ -18,15 +18,20 @@ class Settings_t : public glo::NonCopyable_t {
   const RegValue_t<glo::TimeSpan_t>& UserUtcOffset() const noexcept { return userUtcOffset_; }
   const RegValue_t<bool>& ShowDebug() const noexcept { return showDebug_; }
   const RegValue_t<bool>& ShowUsbDebug() const noexcept { return showUsbDebug_; }
+  const RegValue_t<bool>& ReadBackCards() const noexcept { return readBackCards_; }
 
   // "ShowDebug" is present and true.
   bool DebugTraceOn() const;
+  // Every card is read back before a transfer calls it programmed, unless
+  // "ReadBackCards" is present and false.
+  bool ReadBackOn() const;
 
  private:
   RegValue_t<bool> useLocalTime_;
   RegValue_t<glo::TimeSpan_t> userUtcOffset_;
   RegValue_t<bool> showDebug_;
   RegValue_t<bool> showUsbDebug_;
+  RegValue_t<bool> readBackCards_;
 };
 
 // The process-wide settings of WIN_SettingsKey, built on first use.

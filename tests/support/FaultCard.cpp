@@ -151,6 +151,9 @@ FaultCard::FaultCard(const FaultCardOptions& options) : owner_(::getpid())
   std::vector<std::string> arguments = {program, "--backing", backing_.string(), "--unit", std::to_string(options.unit),
                                         "--capacity", std::to_string(options.capacity)};
   if (options.rate != 0) arguments.insert(arguments.end(), {"--rate", std::to_string(options.rate)});
+  if (options.readRate != 0) arguments.insert(arguments.end(), {"--read-rate", std::to_string(options.readRate)});
+  if (options.counterfeitAfter != 0)
+    arguments.insert(arguments.end(), {"--counterfeit", std::to_string(options.counterfeitAfter)});
   if (!options.writebackCache) arguments.insert(arguments.end(), {"--writeback-cache", "no"});
   if (options.directIo) arguments.insert(arguments.end(), {"--direct-io", "yes"});
   if (options.fault != CardFault::None)

@@ -53,6 +53,12 @@ struct FaultCardOptions {
   std::uint64_t unit = 32768;           // allocation unit in bytes, a multiple of 512
   std::uint64_t capacity = 1ull << 30;  // the card's size in bytes
   std::uint64_t rate = 0;               // write limit in bytes per second; 0 = none
+  std::uint64_t readRate = 0;           // read limit in bytes per second; 0 = none
+  // A counterfeit card: past this many bytes written, counted over all
+  // files, every write is acknowledged but nothing is kept (those bytes
+  // read back as zeros); its files are opened for direct I/O, so that
+  // reading them back shows it. 0 = a genuine card.
+  std::uint64_t counterfeitAfter = 0;
   CardFault fault = CardFault::None;
   std::uint64_t failAfter = 0;  // bytes written before the fault
   // Without the writeback cache every write waits for the card, and write()

@@ -332,7 +332,7 @@ TEST_F(ProgressAdapterTest, OnlyItsOwnWorkerMayChangeIt)
 
 TEST_F(ProgressAdapterTest, APhaseWithoutATextIsAProgramFault)
 {
-  for (const std::int32_t phase : {3, 5, 6, 7, 11, 12, 15, -1}) {
+  for (const std::int32_t phase : {3, 5, 6, 7, 11, 15, -1}) {
     auto& progress = Build();
     now += 100;
     EXPECT_THROW(progress.SetPhase(static_cast<ioa::Phase_t>(phase), 100), glo::Assert_t) << phase;

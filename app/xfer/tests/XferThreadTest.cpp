@@ -233,8 +233,11 @@ TEST_F(Xfer, ASmallUpdateShowsThisSequence)
       "SetItemText 5883 100% complete",
       "SetItemText 5882 Finalizing transfer...",
       "SetItemText 5883 ",
+      "SetItemText 5882 Verifying data on storage device...",
+      "SetItemText 5883 100% complete",
       "SetItemText 5881 Update Complete",
       "SetItemText 5882 The update was successful.",
+      "SetItemText 5883 ",
       "Finish",
       "HideBar",
   };

@@ -130,11 +130,22 @@ TEST_F(CardProgrammer, SkipsUnsupportedKindsUnverified)
   EXPECT_EQ(CardFiles(), (std::vector<std::string>{"air_sport.xpt"}));
 }
 
-TEST_F(CardProgrammer, ABlockOfItsHeaderAloneWritesNothing)
+TEST_F(CardProgrammer, AnUpdateWithNothingForACardIsRefusedAndWritesNothing)
 {
-  Program(vtest::RegionBlock());
-  EXPECT_TRUE(CardFiles().empty());
-  EXPECT_TRUE(dialog.texts.empty());
+  const std::string nothing =
+      "The update holds no database that can be written to a storage device, so nothing was written.  Please "
+      "return to Telvan's website and download the update for your aviation product.";
+  vtest::WriteFile(card / "ldr_sys/avtn_db.bin", "old");
+  for (const auto& block : {vtest::RegionBlock(), vtest::RegionBlock().DatabaseAsIs(4, Filled(8, 'x'))}) {
+    try {
+      Program(block);
+      ADD_FAILURE() << "programmed";
+    } catch (const avn::UpdateRefused_t& refused) {
+      EXPECT_EQ(glo::GLO_ToNarrow(refused.Message(), glo::CodePageUtf8), nothing);
+    }
+    EXPECT_EQ(CardFiles(), (std::vector<std::string>{"ldr_sys/avtn_db.bin"}));
+    EXPECT_TRUE(dialog.texts.empty());
+  }
 }
 
 TEST_F(CardProgrammer, TheEndOfTheBlockInsideARecordHeader)

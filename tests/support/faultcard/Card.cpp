@@ -315,16 +315,16 @@ void Card::Unmount() noexcept
     std::fprintf(stderr, "velmora-faultcard: fusermount3 cannot unmount the card\n");
 }
 
-void Card::Throttle(std::uint64_t bytes)
+void Card::Throttle(std::uint64_t bytes, std::uint64_t rate, std::chrono::steady_clock::time_point& next)
 {
-  if (settings_.rate == 0) return;
-  // Each write starts no sooner than the bytes before it allow, so what has
-  // landed by any moment is at most the rate's worth plus one request.
+  if (rate == 0) return;
+  // Each transfer starts no sooner than the bytes before it allow, so what
+  // has passed by any moment is at most the rate's worth plus one request.
   const auto now = std::chrono::steady_clock::now();
-  if (nextWrite_ < now) nextWrite_ = now;
-  std::this_thread::sleep_until(nextWrite_);
-  nextWrite_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(settings_.rate)));
+  if (next < now) next = now;
+  std::this_thread::sleep_until(next);
+  next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(rate)));
 }
 
 void Card::Lookup(fuse_req_t req, fuse_ino_t parent, const char* name)
@@ -505,6 +505,7 @@ void Card::Read(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* 
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
+  Throttle(done, settings_.readRate, nextRead_);
   fuse_reply_buf(req, buffer.data(), done);
 }
 
@@ -528,10 +529,14 @@ void Card::Write(fuse_req_t req, const char* buffer, std::size_t size, off_t off
     fuse_reply_err(req, ENOSPC);
     return;
   }
-  if (take > 0) Throttle(take);
+  if (take > 0) Throttle(take, settings_.rate, nextWrite_);
+  // A counterfeit card keeps what fits its real size and drops the rest.
+  std::size_t keep = take;
+  if (settings_.counterfeitAfter)
+    keep = std::min<std::uint64_t>(take, *settings_.counterfeitAfter - std::min(written_, *settings_.counterfeitAfter));
   std::size_t done = 0;
-  while (done < take) {
-    const ssize_t put = ::pwrite(Descriptor(fi), buffer + done, take - done, offset + static_cast<off_t>(done));
+  while (done < keep) {
+    const ssize_t put = ::pwrite(Descriptor(fi), buffer + done, keep - done, offset + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
       fuse_reply_err(req, errno);
@@ -539,6 +544,11 @@ void Card::Write(fuse_req_t req, const char* buffer, std::size_t size, off_t off
     }
     done += static_cast<std::size_t>(put);
   }
+  if (keep < take && after > before && ::ftruncate(Descriptor(fi), static_cast<off_t>(after)) != 0) {
+    fuse_reply_err(req, errno);
+    return;
+  }
+  done = take;
   written_ += done;
   Resized(before, after);
   if (take < size)

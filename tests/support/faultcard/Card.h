@@ -74,8 +74,9 @@ class Card {
   // The fault fires: the errno to answer with.
   int Fail() noexcept;
   void Unmount() noexcept;
-  // Sleeps until a write of this many bytes keeps to the rate.
-  void Throttle(std::uint64_t bytes);
+  // Sleeps until a transfer of this many bytes keeps to the rate, given
+  // when the next may start.
+  static void Throttle(std::uint64_t bytes, std::uint64_t rate, std::chrono::steady_clock::time_point& next);
 
   void Init(fuse_conn_info* conn);
   void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name);
@@ -110,6 +111,7 @@ class Card {
   std::uint64_t written_ = 0;
   std::uint64_t used_ = 0;  // units
   std::chrono::steady_clock::time_point nextWrite_{};
+  std::chrono::steady_clock::time_point nextRead_{};
 };
 
 }  // namespace faultcard

@@ -24,7 +24,8 @@ std::uint64_t Number(const std::string& option, const std::string& text)
 
 const char* const CardUsage =
     "usage: velmora-faultcard --backing DIR [--unit BYTES] [--capacity BYTES] [--rate BYTES_PER_SECOND]\n"
-    "                         [--writeback-cache yes|no] [--direct-io yes|no]\n"
+    "                         [--read-rate BYTES_PER_SECOND] [--writeback-cache yes|no] [--direct-io yes|no]\n"
+    "                         [--counterfeit BYTES]\n"
     "                         [--fail-after BYTES --fail-with ENOSPC|EIO|EROFS|EPERM|vanish] MOUNT_POINT\n";
 
 CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
@@ -49,6 +50,10 @@ CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
       settings.capacity = Number(argument, value);
     else if (argument == "--rate")
       settings.rate = Number(argument, value);
+    else if (argument == "--read-rate")
+      settings.readRate = Number(argument, value);
+    else if (argument == "--counterfeit")
+      settings.counterfeitAfter = Number(argument, value);
     else if (argument == "--writeback-cache" && (value == "yes" || value == "no"))
       settings.writebackCache = value == "yes";
     else if (argument == "--writeback-cache")
@@ -68,6 +73,7 @@ CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
   if (settings.mountPoint.empty()) throw std::invalid_argument("the mount point is missing");
   if (settings.unit == 0 || settings.unit % 512 != 0) throw std::invalid_argument("--unit must be a positive multiple of 512");
   if (settings.capacity < settings.unit) throw std::invalid_argument("--capacity must hold one unit at least");
+  if (settings.counterfeitAfter) settings.directIo = true;
   if (settings.failAfter.has_value() != !failWith.empty())
     throw std::invalid_argument("--fail-after and --fail-with go together");
   if (failWith == "vanish")

@@ -15,6 +15,7 @@ struct CardSettings {
   std::uint64_t unit = 32768;           // allocation unit (cluster) in bytes
   std::uint64_t capacity = 1ull << 30;  // the card's size in bytes
   std::uint64_t rate = 0;               // write limit in bytes per second; 0 = none
+  std::uint64_t readRate = 0;           // read limit in bytes per second; 0 = none
   // The kernel's writeback cache; without it every write waits for the card.
   bool writebackCache = true;
   // Files opened for direct I/O, past the page cache: they cannot be
@@ -26,6 +27,11 @@ struct CardSettings {
   std::optional<std::uint64_t> failAfter;
   int failErrno = 0;
   bool vanish = false;
+  // A counterfeit card: once this many bytes have been written, counted over
+  // all files, every write is acknowledged whole but keeps nothing (the
+  // file grows, and reads back as zeros there). Its files are opened for
+  // direct I/O, so that what is read is what the card kept.
+  std::optional<std::uint64_t> counterfeitAfter;
 };
 
 // Reads the command line (without the program name). Throws

@@ -1,0 +1,92 @@
+#pragma once
+// Reading a card back: every file a transfer wrote, read from the card
+// itself (never from the page cache) and compared with what was meant to
+// be written. The transfers read their cards back before they call them
+// programmed, and `velmora-cli check` reads a card the same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AVN_UpdateDb.h"
+#include "THR_Phase.h"
+#include "WIN_Event.h"
+#include "WIN_File.h"
+
+namespace avn {
+
+class CardFile_t;
+
+// A file on the card and what it must hold.
+struct WrittenFile_t {
+  // Its path below the card's root.
+  std::u16string card;
+  // A database: its length and its checksum trailer, the last four bytes.
+  // The checksum over its bytes and the trailer tells the rest.
+  std::uint32_t length = 0;
+  std::uint32_t trailer = 0;
+  // A copied file: the file it was copied from, compared byte for byte.
+  std::u16string source;
+};
+
+// The files a transfer wrote, in the order it wrote them. A file written
+// again is the later one; a folder erased takes the files written into it
+// with it.
+class WrittenFiles_t {
+ public:
+  // A database whose bytes are the length bytes of the block at offset.
+  // Raises BadRegionFile_t when the block does not hold them.
+  void Database(const std::u16string& card, bin::istream& block, std::uint32_t offset, std::uint32_t length);
+  void Copy(const std::u16string& card, const std::u16string& source);
+  // The folder, given with its trailing separator, is gone with all in it.
+  void Erased(const std::u16string& folder);
+
+  const std::vector<WrittenFile_t>& Files() const noexcept { return files_; }
+
+ private:
+  void Add(WrittenFile_t file);
+
+  std::vector<WrittenFile_t> files_;
+};
+
+class CardReadBack_t {
+ public:
+  // Reports the phase with what the files must hold as its range (in
+  // larger units past what 32 bits hold). The progress and the stop event
+  // must outlive the object. A source that cannot be read raises
+  // win::FileError_t: it is the update's failure, not the card's.
+  CardReadBack_t(std::vector<WrittenFile_t> files, ioa::Phase_t phase, TransferProgress_t& progress,
+                 win::Event_t& stop);
+
+  const std::vector<WrittenFile_t>& Files() const noexcept { return files_; }
+
+  // What is wrong with the card's copy of the file at index: "missing",
+  // "not a file", "length N, expected M", "differs" or "cannot be read: "
+  // and the system's reason; nothing when it holds what it must. Steps the
+  // progress by what the file must hold, and tests the stop event after
+  // every block read (glo::Terminate_t).
+  std::optional<std::u16string> Check(std::size_t index);
+
+ private:
+  std::optional<std::u16string> Compare(const WrittenFile_t& file);
+  std::optional<std::u16string> CompareDatabase(CardFile_t& card, const WrittenFile_t& file);
+  std::optional<std::u16string> CompareCopy(CardFile_t& card, win::File_t& source);
+  std::size_t ReadBlock(CardFile_t& card, std::uint64_t count);
+
+  std::vector<WrittenFile_t> files_;
+  std::vector<std::uint64_t> sizes_;
+  TransferProgress_t& progress_;
+  win::Event_t& stop_;
+  std::uint64_t unit_ = 1;
+  // Read so far, and the sizes of the files checked so far.
+  std::uint64_t done_ = 0;
+  std::uint64_t counted_ = 0;
+  // What was read of the card's file, and of the file it is compared with.
+  std::vector<unsigned char> storage_;
+  unsigned char* buffer_ = nullptr;
+  std::vector<unsigned char> theirs_;
+};
+
+}  // namespace avn
