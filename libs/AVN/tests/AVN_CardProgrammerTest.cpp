@@ -13,6 +13,7 @@
 #include "AVN_Exceptions.h"
 #include "AVN_Recorders.h"
 #include "AVN_UpdateRegionFile.h"
+#include "FaultCard.h"
 #include "ScopedEnvironment.h"
 #include "SmallVolume.h"
 #include "TempFolder.h"
@@ -148,6 +149,154 @@ TEST_F(CardProgrammer, AnUpdateWithNothingForACardIsRefusedAndWritesNothing)
   }
 }
 
+TEST_F(CardProgrammer, TwoDatabasesForOneCardFileAreRefusedBeforeTheCardChanges)
+{
+  vtest::WriteFile(card / "sl_tpc/sl_tpc.dat", Text(ChartIndex(39)));
+  vtest::WriteFile(updates / "charts/new.tpc", "chart");
+  struct Case {
+    std::uint32_t first, second;  // in the block's order
+    bool refused;
+  };
+  const Case cases[] = {
+      {20, 36, true},
+      {36, 20, true},
+      {21, 36, true},
+      {36, 21, true},
+      // The one pair that shares its file on purpose: the partial chart
+      // update is written first, then the full chart set replaces it.
+      {21, 20, false},
+      {20, 21, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+    const auto block = vtest::RegionBlock()
+                           .Database(1, Filled(10, 'a'))
+                           .Database(c.first, ChartIndex(40))
+                           .Database(c.second, ChartIndex(41));
+    if (!c.refused) {
+      avn::HalcyonDcp_t programmer(card.Wide());
+      programmer.ProgramUpdate(Update(block), stop, progress, dialog);
+      programmer.Flush();
+      EXPECT_NO_THROW(programmer.ReadBack(stop, progress));
+      EXPECT_EQ(vtest::ReadFile(card / "sl_tpc/sl_tpc.dat"),
+                Text(vtest::WithTrailer(ChartIndex(c.first == 20 ? 40 : 41))));
+      fs::remove_all(card / "ldr_sys");
+      vtest::WriteFile(card / "sl_tpc/sl_tpc.dat", Text(ChartIndex(39)));
+      continue;
+    }
+    try {
+      Program(block);
+      ADD_FAILURE() << "programmed";
+    } catch (const avn::UpdateRefused_t& refused) {
+      EXPECT_EQ(glo::GLO_ToNarrow(refused.Message(), glo::CodePageUtf8),
+                "The update holds two databases for the same file on the storage device, \"sl_tpc/sl_tpc.dat\": "
+                "kinds " +
+                    std::to_string(c.first) + " and " + std::to_string(c.second) +
+                    ".  Please return to Telvan's website, download the update again, and repeat this process.  If "
+                    "you continue to experience problems, please contact Telvan support.");
+    }
+    EXPECT_EQ(CardFiles(), (std::vector<std::string>{"sl_tpc/sl_tpc.dat"}));
+    EXPECT_EQ(vtest::ReadFile(card / "sl_tpc/sl_tpc.dat"), Text(ChartIndex(39)));
+  }
+}
+
+TEST_F(CardProgrammer, ReadsBackEveryFileItLeftOnTheCard)
+{
+  vtest::WriteFile(card / "sl_tpc/sl_tpc.dat", Text(ChartIndex(39)));
+  vtest::WriteFile(card / "sl_tpc/charts/gone.tpc", "old chart");
+  vtest::WriteFile(updates / "charts/new.tpc", "chart");
+  vtest::WriteFile(updates / "north/a.jnx", "raster");
+  avn::HalcyonDcp_t programmer(card.Wide());
+  programmer.ProgramUpdate(Update(vtest::RegionBlock()
+                                      .Database(1, Filled(10, 'a'))
+                                      .Database(21, ChartIndex(40))
+                                      .Database(20, ChartIndex(41))
+                                      .Database(26, Filled(7, 'r'))),
+                           stop, progress, dialog);
+  // The partial chart update's files went with the chart folder that the
+  // full chart set erased.
+  std::vector<std::string> written;
+  for (const auto& file : programmer.Written().Files())
+    written.push_back(glo::GLO_ToNarrow(file.card.substr(card.Wide().size() + 1), glo::CodePageUtf8));
+  EXPECT_EQ(written, (std::vector<std::string>{"ldr_sys/avtn_db.bin", "sl_tpc/sl_tpc.dat", "sl_tpc/charts/new.tpc",
+                                               "rasters/rasters.xml", "rasters/north/a.jnx"}));
+  programmer.Flush();
+  progress.events.clear();
+  programmer.ReadBack(stop, progress);
+  EXPECT_EQ(progress.Phases(), std::vector<std::string>{"phase 12/" + std::to_string(14 + 164 + 5 + 11 + 6)});
+}
+
+TEST_F(CardProgrammer, ACardFileChangedAfterItWasWrittenFailsTheReadBackNamingIt)
+{
+  vtest::WriteFile(updates / "charts/new.tpc", "chart");
+  const std::string unit7 = "[unit]\nid=7\n";
+  vtest::WriteFile(updates / "unit7.ini", unit7);
+  struct Case {
+    const char* file;
+    std::function<void(avn::HalcyonDcp_t&)> program;
+  };
+  const Case cases[] = {
+      {"ldr_sys/avtn_db.bin",
+       [&](avn::HalcyonDcp_t& programmer) {
+         programmer.ProgramUpdate(
+             Update(vtest::RegionBlock().Database(1, Filled(10, 'a')).Database(20, ChartIndex(40))), stop, progress,
+             dialog);
+       }},
+      {"sl_tpc/charts/new.tpc",
+       [&](avn::HalcyonDcp_t& programmer) {
+         programmer.ProgramUpdate(Update(vtest::RegionBlock().Database(20, ChartIndex(40))), stop, progress, dialog);
+       }},
+      {"cfg/unit7.ini",
+       [&](avn::HalcyonDcp_t& programmer) {
+         programmer.ProgramConfiguration(stop, progress, 1, updates.Wide("unit7.ini"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    avn::HalcyonDcp_t programmer(card.Wide());
+    c.program(programmer);
+    programmer.Flush();
+    // Of the same length, with one byte changed.
+    std::string bytes = vtest::ReadFile(card / c.file);
+    bytes[0] ^= 1;
+    vtest::WriteFile(card / c.file, bytes);
+    try {
+      programmer.ReadBack(stop, progress);
+      ADD_FAILURE() << "read back";
+    } catch (const avn::CardReadBackFailed_t& failed) {
+      EXPECT_EQ(glo::GLO_ToNarrow(failed.Message(), glo::CodePageUtf8),
+                std::string("\"") + c.file +
+                    "\" on the storage device does not hold what was written to it.  The storage device may be "
+                    "damaged or counterfeit.  Please use another storage device and try again.");
+    }
+  }
+}
+
+TEST_F(CardProgrammer, ACounterfeitCardFailsTheReadBack)
+{
+  vtest::FaultCardOptions options;
+  options.counterfeitAfter = 400000;
+  vtest::FaultCard fake(options);
+  VTEST_REQUIRE_MOUNTED(fake);
+  vtest::WriteFile(updates / "charts/new.tpc", "chart");
+  avn::HalcyonDcp_t programmer(fake.Wide());
+  programmer.ProgramUpdate(Update(vtest::RegionBlock()
+                                      .Database(1, Filled(300000, 'a'))
+                                      .Database(20, ChartIndex(40))
+                                      .Database(33, Filled(600000, 't'))),
+                           stop, progress, dialog);
+  programmer.Flush();
+  try {
+    programmer.ReadBack(stop, progress);
+    ADD_FAILURE() << "read back";
+  } catch (const avn::CardReadBackFailed_t& failed) {
+    // The first two files fit what it keeps; the third does not.
+    EXPECT_EQ(glo::GLO_ToNarrow(failed.Message(), glo::CodePageUtf8),
+              "\"terrain.tdb\" on the storage device does not hold what was written to it.  The storage device may "
+              "be damaged or counterfeit.  Please use another storage device and try again.");
+  }
+}
+
 TEST_F(CardProgrammer, TheEndOfTheBlockInsideARecordHeader)
 {
   struct Case {
@@ -194,8 +343,9 @@ TEST_F(CardProgrammer, TheChecksumOfADatabaseIsTakenAsTheBlockIsCopied)
   const auto verifying = std::find(progress.events.begin(), progress.events.end(), expected[0]);
   ASSERT_NE(verifying, progress.events.end());
   EXPECT_EQ(std::vector<std::string>(verifying, verifying + 2), expected);
-  EXPECT_EQ(std::count_if(progress.events.begin(), verifying, [](const std::string& e) { return e.rfind("step", 0) == 0; }),
-            12);
+  EXPECT_EQ(
+      std::count_if(progress.events.begin(), verifying, [](const std::string& e) { return e.rfind("step", 0) == 0; }),
+      12);
   EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(6000000, 'a'))));
 }
 
@@ -380,8 +530,8 @@ TEST_F(CardProgrammer, ACardThatIsNoFolderIsRefused)
 {
   vtest::WriteFile(card / "file", "not a card");
   try {
-    avn::HalcyonDcp_t(card.Wide("file")).ProgramUpdate(Update(vtest::RegionBlock().Database(1, Filled(10, 'a'))), stop,
-                                                      progress, dialog);
+    avn::HalcyonDcp_t(card.Wide("file"))
+        .ProgramUpdate(Update(vtest::RegionBlock().Database(1, Filled(10, 'a'))), stop, progress, dialog);
     FAIL() << "no exception";
   } catch (const win::FileError_t& error) {
     EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(ENOTDIR));
@@ -396,9 +546,8 @@ TEST_F(CardProgrammer, AConfigurationFileMustBeARegularFile)
   fs::create_directory(updates / "folder.ini");
   for (const char* name : {"link.ini", "folder.ini"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(MessageOf<avn::CardRefused_t>([&] {
-                avn::HalcyonDcp_t(card.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide(name));
-              }),
+    EXPECT_EQ(MessageOf<avn::CardRefused_t>(
+                  [&] { avn::HalcyonDcp_t(card.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide(name)); }),
               Refusal(2043, {updates.Wide(name)}));
   }
   EXPECT_TRUE(CardFiles().empty());
