@@ -89,7 +89,7 @@ class Xfer : public ::testing::Test {
     parameter->work = std::move(work);
     host.Run(vm::XferWorkerEntry<TestXfer_t, TestParameter_t>, std::move(parameter));
   }
-  bool Update(const vtest::RegionBlock& block, const std::u16string& root)
+  bool Update(const vtest::RegionBlock& block, const std::u16string& root, bool readBack = true)
   {
     vtest::UpdateFile file;
     file.region = block.Build();
@@ -100,6 +100,7 @@ class Xfer : public ::testing::Test {
     parameter->root = root;
     parameter->workerFatalDialog = &workerFatal;
     parameter->update = &update;
+    parameter->readBack = readBack;
     return host.Run(vm::XferWorkerEntry<vm::VlmsXferThread_t, vm::VlmsXferParameter_t>, std::move(parameter));
   }
 
@@ -138,6 +139,8 @@ TEST_F(Xfer, EveryFailureEndsInItsMessageOrReport)
        "", ""},
       {"damaged", [] { throw avn::BadRegionFile_t(GLO_HERE); }, damaged, "", ""},
       {"partial", [] { throw avn::BadPartialTpcUpdateFile_t(GLO_HERE, u"Too new."); }, "Too new.", "", ""},
+      {"update", [] { throw avn::UpdateRefused_t(GLO_HERE, u"Two for one."); }, "Two for one.", "", ""},
+      {"read back", [] { throw avn::CardReadBackFailed_t(GLO_HERE, u"Counterfeit."); }, "Counterfeit.", "", ""},
       {"script", [] { throw avn::BatchFileFailure_t(GLO_HERE); },
        "Velmora encountered a problem with the batch script provided to initialize the card.", "", ""},
       {"stop", [] { throw glo::Terminate_t(GLO_HERE); }, "", "", ""},
@@ -496,13 +499,12 @@ TEST_F(Xfer, ACardThatFailsUnderTheTransferIsNeverReportedProgrammed)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.fault)) + (c.writebackCache ? " behind the cache" : ""));
-    vtest::FaultCard faulty(
-        {.unit = 4096, .fault = c.fault, .failAfter = 300000, .writebackCache = c.writebackCache});
+    vtest::FaultCard faulty({.unit = 4096, .fault = c.fault, .failAfter = 300000, .writebackCache = c.writebackCache});
     VTEST_REQUIRE_MOUNTED(faulty);
     messages.shown.clear();
     progress.calls.clear();
-    ASSERT_TRUE(Update(vtest::RegionBlock().Database(1, Bytes(1 << 20, 'a')).Database(33, Bytes(5000, 't')),
-                       faulty.Wide()));
+    ASSERT_TRUE(
+        Update(vtest::RegionBlock().Database(1, Bytes(1 << 20, 'a')).Database(33, Bytes(5000, 't')), faulty.Wide()));
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_NE(messages.Texts()[0].find(c.text), std::string::npos) << messages.Texts()[0];
     EXPECT_EQ(progress.calls.back(), "End");
@@ -514,6 +516,31 @@ TEST_F(Xfer, ACardThatFailsUnderTheTransferIsNeverReportedProgrammed)
     } else if (!c.writebackCache) {
       EXPECT_FALSE(fs::exists(faulty.Backing() / "ldr_sys/avtn_db.bin"));
     }
+  }
+}
+
+TEST_F(Xfer, ACounterfeitCardIsNeverReportedProgrammedUnlessTheReadBackIsOff)
+{
+  const std::string counterfeit =
+      "\"terrain.tdb\" on the storage device does not hold what was written to it.  The storage device may be "
+      "damaged or counterfeit.  Please use another storage device and try again.";
+  for (const bool readBack : {true, false}) {
+    SCOPED_TRACE(readBack ? "read back" : "not read back");
+    // It keeps the first 400 000 bytes of the 900 000 written.
+    vtest::FaultCard fake({.counterfeitAfter = 400000});
+    VTEST_REQUIRE_MOUNTED(fake);
+    messages.shown.clear();
+    progress.calls.clear();
+    ASSERT_TRUE(Update(vtest::RegionBlock().Database(1, Bytes(300000, 'a')).Database(33, Bytes(600000, 't')),
+                       fake.Wide(), readBack));
+    const bool read = std::count(progress.calls.begin(), progress.calls.end(),
+                                 "SetItemText 5882 Verifying data on storage device...") == 1;
+    const bool complete =
+        std::count(progress.calls.begin(), progress.calls.end(), "SetItemText 5881 Update Complete") == 1;
+    EXPECT_EQ(read, readBack);
+    EXPECT_EQ(complete, !readBack);
+    EXPECT_EQ(messages.Texts(), readBack ? std::vector<std::string>{counterfeit} : std::vector<std::string>{});
+    EXPECT_EQ(progress.calls.back(), readBack ? "End" : "HideBar");
   }
 }
 
