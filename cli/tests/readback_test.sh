@@ -1,0 +1,94 @@
+#!/bin/sh
+# velmora-cli program reads every card back before it calls it programmed:
+# a counterfeit card (a fault card that keeps only its first bytes) fails
+# with the file it lost, unless --no-verify; an update with two databases
+# for one card file is refused by pack, and one with nothing for a card by
+# program, with the card untouched.
+#   readback_test.sh PATH_TO_VELMORA_CLI PATH_TO_VELMORA_FAULTCARD
+cli=$1
+faultcard=$2
+. "$(cd "$(dirname "$0")" && pwd)/checks.sh"
+fail() {
+  echo "FAIL $1"; failures=$((failures + 1))
+}
+
+counterfeit="\"terrain.tdb\" on the storage device does not hold what was written to it.  The storage device may be damaged or counterfeit.  Please use another storage device and try again."
+nothing="The update holds no database that can be written to a storage device, so nothing was written.  Please return to Telvan's website and download the update for your aviation product."
+
+head -c 300000 /dev/urandom > nav.bin
+head -c 600000 /dev/urandom > terrain.tdb
+"$cli" pack -o u.vlm --device D --database N --major 1 --minor 1 1=nav.bin 33=terrain.tdb || exit 1
+
+# fake NAME: a counterfeit card at NAME that keeps the first 400 000 bytes
+# written to it, as its daemon is started here; false when there is none.
+daemons=""
+fake() {
+  mkdir -p "$1" "$1.backing"
+  "$faultcard" --backing "$work/$1.backing" --counterfeit 400000 "$work/$1" 2>"$work/$1.log" &
+  daemons="$daemons $!"
+  for _ in $(seq 100); do
+    grep -q " $work/$1 " /proc/self/mountinfo && return 0
+    sleep 0.1
+  done
+  return 1
+}
+finish() {
+  for mounted in $(grep -o " $work/[^ ]* " /proc/self/mountinfo); do umount -l "$mounted" 2>/dev/null; done
+  for daemon in $daemons; do wait "$daemon" 2>/dev/null; done
+}
+
+# last NAME STATUS LINE COMMAND...: the status, nothing on standard output,
+# and LINE as the last line of standard error.
+last() {
+  name=$1 status=$2 line=$3
+  shift 3
+  "$@" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne "$status" ] || [ -s "$work/out" ] || [ "$(tail -n 1 "$work/err")" != "$line" ]; then
+    echo "FAIL $name: exit $got, expected $status"; echo "--- stdout:"; cat "$work/out"; echo "--- stderr:"; cat "$work/err"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+if [ -c /dev/fuse ] && fake fake1 && fake fake2; then
+  last counterfeit 1 "$counterfeit" "$cli" program --card fake1 u.vlm
+  grep -q 'Update Complete' "$work/err" && fail "counterfeit: Update Complete was shown"
+  # Those who choose speed get it, and check finds the damage afterwards.
+  expect counterfeit-no-verify 0 'Update Complete
+The update was successful.' '' sh -c '"$0" program --no-verify --card fake2 u.vlm 2>/dev/null' "$cli"
+  expect counterfeit-checked 1 'fake2/terrain.tdb: differs' '' sh -c '"$0" check --card fake2 u.vlm 2>/dev/null' "$cli"
+  # The card keeps nothing more: now the first file is lost.
+  "$cli" program --json --card fake1 u.vlm >out 2>err
+  [ "$(grep -c '"step":"reading back"' out)" -ge 1 ] || fail "counterfeit-json: no progress reads the card back"
+  grep -q "\"outcome\":\"failed\",\"exit\":1,\"message\":\"\\\\\"ldr_sys/avtn_db.bin\\\\\" on the storage device" out ||
+    fail "counterfeit-json: $(tail -n 1 out)"
+else
+  skip counterfeit "no FUSE card can be mounted here"
+fi
+
+# Read back from a genuine card: the phase is there unless --no-verify.
+mkdir card card2
+"$cli" program --json --card card u.vlm >out 2>err || fail "genuine: exit $?"
+grep -q '"step":"reading back"' out || fail "genuine: no progress reads the card back"
+"$cli" program --json --no-verify --card card2 u.vlm >out 2>err || fail "no-verify: exit $?"
+grep -q '"step":"reading back"' out && fail "no-verify: the card was read back"
+
+# Two databases for one card file: pack refuses each pair but the one meant.
+printf 'i%.0s' $(seq 200) > index.dat
+for pair in "20 36" "36 20" "21 36" "36 21"; do
+  set -- $pair
+  like "pack-$1-$2" 2 "pack: kinds $1 and $2 would both be written to sl_tpc/sl_tpc.dat on the card, which holds one of them" \
+    "$cli" pack -o shared.vlm --device D --database N --major 1 --minor 1 "$1=index.dat" "$2=index.dat"
+  [ -e shared.vlm ] && fail "pack-$1-$2: an update was written"
+done
+expect pack-21-20 0 '' '' "$cli" pack -o charts.vlm --device D --database N --major 1 --minor 1 21=index.dat 20=index.dat
+
+# Nothing for a card: a failure, with the card untouched.
+"$cli" pack -o none.vlm --device D --database N --major 1 --minor 1 4=nav.bin 2>/dev/null || fail "pack none: exit $?"
+mkdir empty
+last nothing 1 "$nothing" "$cli" program --card empty none.vlm
+[ -z "$(ls -A empty)" ] || fail "nothing: the card was written: $(ls -A empty)"
+
+exit "$failures"
