@@ -1,12 +1,13 @@
 """Programs cards with the real velmora through AT-SPI, as a screen reader
 user would: an update onto two cards, a card too small, Stop during a large
-update on a slow card, a configuration card with its script, and Cancel while
-the script's children run.
+update on a slow card, a counterfeit card found out by the read-back, a
+configuration card with its script, and Cancel while the script's children
+run.
 
 transfer.py VELMORA VELMORA_CLI WORK_DIR OUTPUT_DIR
 
-The cards are real folders (a tmpfs for the small one, a slow FUSE card for
-the stop) offered as removable cards through a fixture drive tree; the
+The cards are real folders (a tmpfs for the small one, FUSE fault cards for
+the stop and the counterfeit) offered as removable cards through a fixture drive tree; the
 unmount at the end of a transfer goes to a stand-in for UDisks2.
 """
 
@@ -76,14 +77,15 @@ def rgn_copies():
     return sorted(name for name in os.listdir(folder) if name.startswith("rgn")) if os.path.isdir(folder) else []
 
 
-class SlowCard:
-    """A FUSE card that takes 4 MB a second, with the writeback cache."""
+class FuseCard:
+    """A FUSE fault card with the writeback cache and the options given:
+    "--rate", str(4 << 20) for a slow one."""
 
-    def __init__(self, mount_point):
+    def __init__(self, mount_point, *options):
         self.mount_point = mount_point
         self.backing = mount_point + ".backing"
         os.makedirs(self.backing, exist_ok=True)
-        self.process = subprocess.Popen([FAULTCARD, "--backing", self.backing, "--rate", str(4 << 20), mount_point],
+        self.process = subprocess.Popen([FAULTCARD, "--backing", self.backing, *options, mount_point],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.ready = wait_for(lambda: mounted(mount_point), timeout=10)
 
@@ -161,7 +163,7 @@ def small_card(machine, stand_in_path):
 def stop_on_slow_card(machine, stand_in_path):
     folder = f"{machine.root}/media/SLOW"
     os.makedirs(folder, exist_ok=True)
-    card = SlowCard(folder)
+    card = FuseCard(folder, "--rate", str(4 << 20))
     if not card.ready:
         print("note: the slow FUSE card did not mount; Stop is not tried")
         if os.environ.get("CI") == "true":
@@ -197,6 +199,37 @@ def stop_on_slow_card(machine, stand_in_path):
         check("terminate: exit code", app.exit_code(timeout=5), 1)
         check("terminate: no card file", os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), False)
         check("terminate: no temporary copy", rgn_copies(), copies)
+    finally:
+        card.close()
+
+
+def counterfeit_card(machine, stand_in_path):
+    """A card that keeps the first 400 000 bytes written and takes the rest
+    without keeping it: the read-back finds it out, and the update is never
+    called complete."""
+    folder = f"{machine.root}/media/FAKE"
+    os.makedirs(folder, exist_ok=True)
+    card = FuseCard(folder, "--counterfeit", "400000")
+    if not card.ready:
+        print("note: the counterfeit FUSE card did not mount; it is not tried")
+        if os.environ.get("CI") == "true":
+            failures.append("counterfeit card: mount")
+        card.close()
+        return
+    try:
+        machine.add_card("sdi", 129, "FAKE")
+        update = pack("fake", os.urandom(900000))
+        app = start(machine, stand_in_path, update)
+        box = app.find("alert", timeout=60) or app.find("dialog", "Velmora", timeout=0)
+        text = labels(app, box) if box is not None else []
+        check("counterfeit: message", MESSAGE[2046].replace("%1$@", "ldr_sys/avtn_db.bin") in text, True)
+        window_shot("transfer-counterfeit", "Velmora")
+        app.press("OK")
+        check("counterfeit: idle again", idle(app), True)
+        check("counterfeit: never complete", MESSAGE[2010] in labels(app), False)
+        check("counterfeit: Finish still disabled", enabled(app.find("push button", "Finish")), False)
+        app.press("Cancel")
+        check("counterfeit: exit code", app.exit_code(), 1)
     finally:
         card.close()
 
@@ -249,7 +282,7 @@ def main():
     stand_in_path = stand_in + ":" + os.environ.get("PATH", "/usr/bin:/bin")
 
     for name, scenario in (("cards", update_cards), ("small", small_card), ("slow", stop_on_slow_card),
-                           ("config", configuration_cards)):
+                           ("counterfeit", counterfeit_card), ("config", configuration_cards)):
         scenario(Machine(os.path.join(WORK, "transfer-" + name)), stand_in_path)
     print(f"{len(failures)} failures; screenshots in {OUTPUT}")
     return 1 if failures else 0
