@@ -46,6 +46,7 @@ TEST_F(RegistryTest, AFreshProfileGetsTheDefaultsWrittenBack)
   EXPECT_FALSE(settings.ShowDebug().Value());
   EXPECT_FALSE(settings.ShowUsbDebug().Value());
   EXPECT_FALSE(settings.DebugTraceOn());
+  EXPECT_FALSE(settings.ReadBackCards().Value());
   EXPECT_EQ(Hive(), Header +
                         "\n[HKEY_CURRENT_USER\\Software]\n"
                         "\n[HKEY_CURRENT_USER\\Software\\Telvan]\n"
@@ -79,6 +80,21 @@ TEST_F(RegistryTest, ShowDebugTurnsTheTraceOnOnlyAsOneTrueByte)
                 u"Reg name: 'HKEY_CURRENT_USER\\Software\\Telvan\\Velmora\\Settings\\ShowDebug'; System Error Code: "
                 u"0\nSuccess\n");
     }
+  }
+}
+
+TEST_F(RegistryTest, CardsAreReadBackUnlessReadBackCardsIsFalse)
+{
+  EXPECT_TRUE(win::Settings_t(SettingsKey()).ReadBackOn());
+  struct Case {
+    const char* stored;
+    bool on;
+  };
+  for (const auto& c : {Case{"hex:00", false}, Case{"hex:01", true}}) {
+    HandEdit(std::string("\"ReadBackCards\"=") + c.stored + "\n");
+    EXPECT_EQ(win::Settings_t(SettingsKey()).ReadBackOn(), c.on) << c.stored;
+    // The user's choice stays as it was written.
+    EXPECT_NE(Hive().find(std::string("\"ReadBackCards\"=") + c.stored + "\n"), std::string::npos);
   }
 }
 
