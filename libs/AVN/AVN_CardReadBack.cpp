@@ -162,7 +162,8 @@ std::size_t CardReadBack_t::ReadBlock(CardFile_t& card, std::uint64_t count)
   // it ends.
   const std::size_t asked =
       static_cast<std::size_t>((count + CardFile_t::Alignment - 1) / CardFile_t::Alignment * CardFile_t::Alignment);
-  const std::size_t read = std::min<std::size_t>(card.Read(buffer_, asked), static_cast<std::size_t>(count));
+  const std::size_t read = std::min<std::size_t>(card.Read(buffer_, asked, static_cast<std::size_t>(count)),
+                                                 static_cast<std::size_t>(count));
   done_ += read;
   progress_.SetPos(static_cast<std::uint32_t>(done_ / unit_));
   if (stop_.Wait(std::chrono::milliseconds::zero())) throw glo::Terminate_t(GLO_HERE);

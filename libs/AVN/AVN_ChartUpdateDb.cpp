@@ -151,7 +151,8 @@ void SlFullTpcUpdateDb_t::WriteCharts(const std::u16string& root, bin::istream& 
   win::WIN_CreateFolders(folder);
   if (CopyTotal) progress.SetPhase(ioa::PhaseCharts, CopyTotal.Get());
   for (; found.Found(); found.Next())
-    if (!found.IsFolder()) WriteFile(*this, source + found.Name(), folder, found.Name(), CopyTotal, progress, stop, counter);
+    if (!found.IsFolder())
+      WriteFile(*this, source + found.Name(), folder, found.Name(), CopyTotal, progress, stop, counter);
 }
 
 std::vector<UpdateDb_t::CopiedFile_t> SlFullTpcUpdateDb_t::CopiedFiles(const std::u16string& root)
@@ -168,8 +169,7 @@ std::vector<UpdateDb_t::CopiedFile_t> SlFullTpcUpdateDb_t::CopiedFiles(const std
   return files;
 }
 
-void SlPartialTpcUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint64_t& available,
-                                          std::uint64_t& needed)
+void SlPartialTpcUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint64_t& available, std::uint64_t& needed)
 {
   AddSpace(root, available, needed);
   AddCharts(*this, needed);
@@ -268,7 +268,8 @@ std::vector<UpdateDb_t::CopiedFile_t> RasterUpdateDb_t::CopiedFiles(const std::u
   std::vector<CopiedFile_t> files;
   for (const auto& folder : Folders())
     for (win::FoundFile_t found(SourceFolder + folder + u"*.jnx"); found.Found(); found.Next())
-      if (!found.IsFolder()) files.push_back({SourceFolder + folder + found.Name(), RasterRoot(root) + folder + found.Name()});
+      if (!found.IsFolder())
+        files.push_back({SourceFolder + folder + found.Name(), RasterRoot(root) + folder + found.Name()});
   return files;
 }
 
@@ -293,7 +294,8 @@ void RasterUpdateDb_t::WriteRasters(const std::u16string& root, bin::istream& re
       if (found.IsFolder()) continue;
       if (!made) win::WIN_CreateFolders(cardFolder);
       made = true;
-      WriteFile(*this, SourceFolder + folder + found.Name(), cardFolder, found.Name(), CopyTotal, progress, stop, counter);
+      WriteFile(*this, SourceFolder + folder + found.Name(), cardFolder, found.Name(), CopyTotal, progress, stop,
+                counter);
     }
   }
 }

@@ -73,8 +73,9 @@ void HalcyonDcp_t::ReadBack(win::Event_t& stop, TransferProgress_t& progress)
   CardReadBack_t readBack(written_.Files(), ioa::PhaseReadingBack, progress, stop);
   for (std::size_t i = 0; i < readBack.Files().size(); ++i)
     if (readBack.Check(i))
-      throw CardReadBackFailed_t(GLO_HERE, win::ResourceString_t(CardDiffers, GLO_HERE)
-                                               .Format({BelowRoot(Root, readBack.Files()[i].card)}, GLO_HERE));
+      throw CardReadBackFailed_t(
+          GLO_HERE,
+          win::ResourceString_t(CardDiffers, GLO_HERE).Format({BelowRoot(Root, readBack.Files()[i].card)}, GLO_HERE));
 }
 
 void HalcyonDcp_t::Finish()

@@ -24,10 +24,11 @@ class CardFile_t {
   explicit CardFile_t(const std::u16string& path);
 
   std::uint64_t Size() const { return file_.Size(); }
-  // Up to count bytes, from where the last read ended; fewer only at the
-  // end. Bytes and count must be multiples of Alignment. Raises
-  // win::FileError_t.
-  std::size_t Read(void* bytes, std::size_t count);
+  // Up to count bytes, from where the last read ended, and at least enough
+  // of them unless the file ends first: a read that brings enough is not
+  // followed by one that asks the card for the rest. Bytes and count must
+  // be multiples of Alignment. Raises win::FileError_t.
+  std::size_t Read(void* bytes, std::size_t count, std::size_t enough);
 
  private:
   // Goes on through the page cache, with the card's pages dropped.

@@ -29,14 +29,13 @@ void CardFile_t::Buffered() noexcept
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
-std::size_t CardFile_t::Read(void* bytes, std::size_t count)
+std::size_t CardFile_t::Read(void* bytes, std::size_t count, std::size_t enough)
 {
   auto* next = static_cast<char*>(bytes);
   std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = win::WIN_Retry([&] {
-      return ::pread(file_.Handle().Get(), next + done, count - done, static_cast<off_t>(position_ + done));
-    });
+  while (done < enough) {
+    const ssize_t got = win::WIN_Retry(
+        [&] { return ::pread(file_.Handle().Get(), next + done, count - done, static_cast<off_t>(position_ + done)); });
     // Some file systems take O_DIRECT at the open and refuse it at the read.
     if (got < 0 && errno == EINVAL && direct_) {
       Buffered();

@@ -150,9 +150,13 @@ TEST_F(CardReadBack, CountsWhatTheFilesMustHoldAndStopsWhenAsked)
     EXPECT_EQ(readBack.Check(1), std::nullopt);
     EXPECT_EQ(progress.Position(), 500u);
   }
+  // A stop ends the reading of a file of one block and of one read ahead
+  // block by block.
+  const auto large = Copy("large.tpc", Large(4));
   stop.Set();
-  avn::CardReadBack_t readBack({second}, ioa::PhaseReadingBack, progress, stop);
+  avn::CardReadBack_t readBack({second, large}, ioa::PhaseReadingBack, progress, stop);
   EXPECT_THROW(readBack.Check(0), glo::Terminate_t);
+  EXPECT_THROW(readBack.Check(1), glo::Terminate_t);
 }
 
 TEST_F(CardReadBack, ASourceThatCannotBeReadIsNoFaultOfTheCard)
