@@ -59,14 +59,14 @@ avn::WrittenFiles_t UpdateFiles(const std::u16string& root, const std::u16string
   std::map<std::uint32_t, avn::DatabaseRecord_t> databases;
   for (const auto& record : avn::AVN_SupportedDatabases(block)) databases.emplace(record.kind, record);
   std::vector<avn::DatabaseRecord_t> order;
-  if (const auto partial = databases.find(PartialChartKind); partial != databases.end()) order.push_back(partial->second);
+  if (const auto partial = databases.find(PartialChartKind); partial != databases.end())
+    order.push_back(partial->second);
   for (const auto& [kind, record] : databases)
     if (kind != PartialChartKind) order.push_back(record);
 
   avn::WrittenFiles_t files;
   for (const auto& record : order) {
-    const auto written =
-        avn::AVN_MakeUpdateDb(record.kind, record.start, record.length, folder, update.CycleText());
+    const auto written = avn::AVN_MakeUpdateDb(record.kind, record.start, record.length, folder, update.CycleText());
     for (const auto& erased : written->ErasedFolders(root)) files.Erased(erased);
     files.Database(avn::CardPath(root, record.kind), block, record.start, record.length);
     // In the order of their names, whatever order the folder lists them in.
@@ -143,8 +143,8 @@ int Check(const Arguments& arguments)
     avn::CardReadBack_t readBack(files.Files(), ioa::PhaseReadingBack, progress, stop);
     const auto& checked = readBack.Files();
     for (std::size_t i = 0; i < checked.size(); ++i) {
-      dialog.SetItemText(vm::ProgressAdapter_t::TitleLine, u"Checking file " + glo::GLO_Decimal(i + 1) + u" of " +
-                                                               glo::GLO_Decimal(checked.size()));
+      dialog.SetItemText(vm::ProgressAdapter_t::TitleLine,
+                         u"Checking file " + glo::GLO_Decimal(i + 1) + u" of " + glo::GLO_Decimal(checked.size()));
       if (const auto problem = readBack.Check(i)) problems.emplace_back(checked[i].card, *problem);
     }
     dialog.BreakLine();

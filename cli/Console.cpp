@@ -154,15 +154,15 @@ void ConsoleProgress_t::WriteJson()
   // The estimate of the adapter: the time taken so far in the phase, for
   // the part still to do.
   std::string remaining = "null";
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                            phaseStart_);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - phaseStart_);
   if (percent_ >= 1 && percent_ <= 100 && elapsed > EstimateDelay)
     remaining = std::to_string(elapsed.count() * (100 - percent_) / percent_ / 1000);
   std::string object = "{\"type\":\"progress\",\"card\":" + JsonCard(options_.card) +
                        ",\"phase\":" + std::to_string(phase_) + ",\"step\":\"" +
-                       StepOf(static_cast<ioa::Phase_t>(phase_)) + "\",\"text\":" + Json(lines_[PhaseLine - FirstLine]) +
-                       ",\"title\":" + Json(lines_[0]) + ",\"percent\":" + std::to_string(percent_) +
-                       ",\"remaining\":" + remaining + "}";
+                       StepOf(static_cast<ioa::Phase_t>(phase_)) +
+                       "\",\"text\":" + Json(lines_[PhaseLine - FirstLine]) + ",\"title\":" + Json(lines_[0]) +
+                       ",\"percent\":" + std::to_string(percent_) + ",\"remaining\":" + remaining + "}";
   // A line that would tell nothing new is left out: the percentage line
   // follows each new position.
   if (object == lastJson_) return;

@@ -109,11 +109,14 @@ int Pack(const Arguments& arguments)
   if (!major || !minor) throw UsageError("pack: needs --major and --minor");
   std::vector<std::uint32_t> given;
   for (const auto& database : content.databases) given.push_back(database.kind);
-  if (const auto shared = avn::AVN_SharedCardFile(given)) {
-    std::string file = glo::GLO_ToNarrow(avn::AVN_CardName(shared->first), glo::CodePageAscii);
+  if (const auto shared = avn::AVN_SharedCardPlace(given)) {
+    const auto [first, second] = *shared;
+    const std::string kindsText = "pack: kinds " + std::to_string(first) + " and " + std::to_string(second);
+    std::string file = glo::GLO_ToNarrow(avn::AVN_CardName(first), glo::CodePageAscii);
     std::replace(file.begin(), file.end(), '\\', '/');
-    throw UsageError("pack: kinds " + std::to_string(shared->first) + " and " + std::to_string(shared->second) +
-                     " would both be written to " + file + " on the card, which holds one of them");
+    if (avn::AVN_CardName(first) != avn::AVN_CardName(second))
+      throw UsageError(kindsText + " are both terrain databases, of which a card keeps one");
+    throw UsageError(kindsText + " would both be written to " + file + " on the card, which holds one of them");
   }
 
   for (const auto kind : kinds)

@@ -250,8 +250,7 @@ std::optional<std::u16string> FailureMessage()
   } catch (const avn::InsufficientFreeSpace_t& shortage) {
     // Only the computer's drive can be short here: no command writes a card.
     return win::ResourceString_t(2026, GLO_HERE)
-        .Format({win::WIN_FormatByteSize(shortage.Needed()), win::WIN_FormatByteSize(shortage.Available())},
-                GLO_HERE);
+        .Format({win::WIN_FormatByteSize(shortage.Needed()), win::WIN_FormatByteSize(shortage.Available())}, GLO_HERE);
   } catch (const fil::FileInUse_t& error) {
     return u"velmora-cli: " + error.Path() + u" is in use";
   } catch (const fil::FileError_t& error) {

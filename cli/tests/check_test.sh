@@ -134,6 +134,28 @@ mkfifo pipe.ini
 expect configuration-pipe 1 '' '"pipe.ini" is not a file that can be copied to the storage device.  Please check the file and try again.' \
   timeout 10 "$cli" check --card ini pipe.ini
 
+# A partial chart update with a full chart set: the partial one is written
+# first and the full one replaces its index and charts; the check expects
+# what is on the card last.
+# index CYCLE: a chart index of 200 bytes with its cycle at 145.
+index() {
+  head -c 145 /dev/zero | tr '\0' 'i'
+  printf "\\$(printf '%03o' "$1")\\000\\000\\000"
+  head -c 51 /dev/zero | tr '\0' 'j'
+}
+mkdir -p both/charts charted/sl_tpc/charts
+index 40 > charted/sl_tpc/sl_tpc.dat
+printf 'old chart' > charted/sl_tpc/charts/old.tpc
+index 41 > partial.dat
+{ index 41; printf 'full'; } > full.dat
+printf 'chart c' > both/charts/c.tpc
+"$cli" pack -o both/u.vlm --device D --database N --major 1 --minor 1 21=partial.dat 20=full.dat ||
+  fail "both: cannot be packed"
+expect partial-and-full 0 'Update Complete
+The update was successful.' '' sh -c '"$0" program --card charted both/u.vlm 2>/dev/null' "$cli"
+expect partial-and-full-checked 0 'The card holds the update.' '' sh -c '"$0" check --card charted both/u.vlm 2>/dev/null' "$cli"
+[ -e charted/sl_tpc/charts/old.tpc ] && fail "partial-and-full: the full chart set kept an old chart"
+
 like check-no-card 2 'check: needs --card DIR' "$cli" check up/u.vlm
 like check-no-file 2 'check: needs an update or configuration file' "$cli" check --card card
 like check-two-cards 2 'check: one card only' "$cli" check --card card --card ini up/u.vlm

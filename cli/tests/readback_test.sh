@@ -75,7 +75,8 @@ grep -q '"step":"reading back"' out || fail "genuine: no progress reads the card
 "$cli" program --json --no-verify --card card2 u.vlm >out 2>err || fail "no-verify: exit $?"
 grep -q '"step":"reading back"' out && fail "no-verify: the card was read back"
 
-# Two databases for one card file: pack refuses each pair but the one meant.
+# Two databases for one place on the card: pack refuses each pair but the
+# one meant.
 printf 'i%.0s' $(seq 200) > index.dat
 for pair in "20 36" "36 20" "21 36" "36 21"; do
   set -- $pair
@@ -84,6 +85,9 @@ for pair in "20 36" "36 20" "21 36" "36 21"; do
   [ -e shared.vlm ] && fail "pack-$1-$2: an update was written"
 done
 expect pack-21-20 0 '' '' "$cli" pack -o charts.vlm --device D --database N --major 1 --minor 1 21=index.dat 20=index.dat
+# A card keeps one terrain database.
+like pack-33-52 2 "pack: kinds 33 and 52 are both terrain databases, of which a card keeps one" \
+  "$cli" pack -o shared.vlm --device D --database N --major 1 --minor 1 1=nav.bin 33=terrain.tdb 52=terrain.tdb
 
 # Nothing for a card: a failure, with the card untouched.
 "$cli" pack -o none.vlm --device D --database N --major 1 --minor 1 4=nav.bin 2>/dev/null || fail "pack none: exit $?"

@@ -1,5 +1,7 @@
 #include "AVN_CardLayout.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "GLO_Exception.h"
@@ -63,16 +65,18 @@ const std::u16string& AVN_CardName(std::uint32_t kind)
   return found->second;
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardFile(const std::vector<std::uint32_t>& kinds)
+std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardPlace(const std::vector<std::uint32_t>& kinds)
 {
   const auto meant = [](std::uint32_t a, std::uint32_t b) { return (a == 20 && b == 21) || (a == 21 && b == 20); };
+  const auto terrain = [](std::uint32_t kind) {
+    return std::find(std::begin(AVN_TerrainKinds), std::end(AVN_TerrainKinds), kind) != std::end(AVN_TerrainKinds);
+  };
   for (std::size_t later = 0; later < kinds.size(); ++later)
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       const std::uint32_t a = kinds[earlier];
       const std::uint32_t b = kinds[later];
-      if (a != b && AVN_IsSupportedKind(a) && AVN_IsSupportedKind(b) && AVN_CardName(a) == AVN_CardName(b) &&
-          !meant(a, b))
-        return std::pair{a, b};
+      if (a == b || !AVN_IsSupportedKind(a) || !AVN_IsSupportedKind(b) || meant(a, b)) continue;
+      if (AVN_CardName(a) == AVN_CardName(b) || (terrain(a) && terrain(b))) return std::pair{a, b};
     }
   return std::nullopt;
 }

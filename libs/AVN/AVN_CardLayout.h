@@ -18,12 +18,17 @@ bool AVN_IsSupportedKind(std::uint32_t kind);
 // program fault (glo::Assert_t).
 const std::u16string& AVN_CardName(std::uint32_t kind);
 
-// The first two of the kinds, in the order given, that would be written to
-// one card file, which can hold only one of them; nothing when there are
-// none. A partial chart update (21) and a full one (20) share their file on
-// purpose: the partial one is written first and the full one replaces it.
-// Kinds that no card takes, and a kind given again, are no such pair.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardFile(const std::vector<std::uint32_t>& kinds);
+// The terrain kinds: a card keeps one terrain database, so each of them
+// erases the others from the card.
+inline constexpr std::uint32_t AVN_TerrainKinds[] = {33, 34, 35, 52};
+
+// The first two of the kinds, in the order given, that a card would keep in
+// one place, which holds only one of them: one card file, or the one
+// terrain database; nothing when there are none. A partial chart update
+// (21) and a full one (20) share their file on purpose: the partial one is
+// written first and the full one replaces it. Kinds that no card takes, and
+// a kind given again, are no such pair.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardPlace(const std::vector<std::uint32_t>& kinds);
 
 // A folder below the card's root, given with its trailing "/" ("sl_tpc/"),
 // or the root itself with its separator for an empty name.

@@ -14,8 +14,6 @@
 namespace avn {
 namespace {
 
-constexpr std::uint32_t TerrainKinds[] = {33, 34, 35, 52};
-
 // Erases the terrain alternate at path when the card holds it.
 void EraseAlternate(const std::u16string& path, TransferProgress_t& progress)
 {
@@ -71,7 +69,7 @@ void TerrainUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint64_t& 
 {
   AddSpace(root, available, needed);
   std::uint64_t sum = 0;
-  for (std::uint32_t kind : TerrainKinds)
+  for (std::uint32_t kind : AVN_TerrainKinds)
     if (kind != Kind)
       if (auto size = AVN_ExistingFileSize(CardPath(root, kind))) {
         sum += size.Get();
@@ -85,7 +83,7 @@ void TerrainUpdateDb_t::Write(const std::u16string& root, bin::istream& region, 
                               win::Event_t& stop, UpdateCounter_t& counter)
 {
   if (EraseTotal) progress.SetPhase(ioa::PhaseErasing, EraseTotal.Get());
-  for (std::uint32_t kind : TerrainKinds)
+  for (std::uint32_t kind : AVN_TerrainKinds)
     if (kind != Kind) EraseAlternate(CardPath(root, kind), progress);
   Copy(root, region, progress, stop, counter);
 }

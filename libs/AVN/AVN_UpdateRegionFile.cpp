@@ -21,6 +21,8 @@ namespace {
 constexpr unsigned PartialChartKind = 21;
 // "The update holds two databases for the same file on the storage device"
 constexpr std::uint32_t SharedCardFile = 2044;
+// "The update holds two terrain databases"
+constexpr std::uint32_t TwoTerrains = 2047;
 
 // A card name as the user sees it: with '/' between folders.
 std::u16string Slashed(std::u16string name)
@@ -83,11 +85,15 @@ void UpdateRegionFile_t::ReadBlock(const RegionScan_t& scan, const std::u16strin
   AVN_WalkDatabases(*region_, [&](const DatabaseRecord_t& database) {
     if (!AVN_IsSupportedKind(database.kind)) return true;
     kinds.push_back(database.kind);
-    if (const auto shared = AVN_SharedCardFile(kinds))
-      throw UpdateRefused_t(GLO_HERE, win::ResourceString_t(SharedCardFile, GLO_HERE)
-                                          .Format({glo::GLO_Decimal(shared->first), glo::GLO_Decimal(shared->second),
-                                                   Slashed(AVN_CardName(shared->first))},
-                                                  GLO_HERE));
+    if (const auto shared = AVN_SharedCardPlace(kinds)) {
+      const auto [first, second] = *shared;
+      std::vector<std::u16string> arguments{glo::GLO_Decimal(first), glo::GLO_Decimal(second)};
+      const bool oneFile = AVN_CardName(first) == AVN_CardName(second);
+      if (oneFile) arguments.push_back(Slashed(AVN_CardName(first)));
+      throw UpdateRefused_t(
+          GLO_HERE,
+          win::ResourceString_t(oneFile ? SharedCardFile : TwoTerrains, GLO_HERE).Format(arguments, GLO_HERE));
+    }
     progress_.SetPhase(ioa::PhaseVerifying, database.length);
     // A later database of a kind already taken is checked the long way, as
     // the check reads the first one of the kind again.

@@ -24,7 +24,7 @@ class UpdateRegionFile_t : public glo::NonCopyable_t {
   // Copies the block into a temporary file "rgn*.tmp" of the program's
   // temporary folder (phase "copying"), checks its header and verifies each
   // database of a supported kind (phase "verifying"). Two databases of
-  // other kinds for one card file (AVN_SharedCardFile) raise
+  // other kinds for one place on the card (AVN_SharedCardPlace) raise
   // UpdateRefused_t. The checksums are
   // taken from the bytes as they are copied, so the verifying phase of the
   // first database of each kind has its answer at once. Raises

@@ -4,8 +4,8 @@
 
 #include "DOC_AppHeader.h"
 #include "FaultCard.h"
-#include "GLO_Text.h"
 #include "GLO_Exception.h"
+#include "GLO_Text.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "UpdateFileBuilder.h"

@@ -33,4 +33,23 @@ TEST(CardLayout, AnUnsupportedKindHasNoCardFile)
   }
 }
 
+TEST(CardLayout, KindsThatACardKeepsInOnePlace)
+{
+  using Pair = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+  struct Case {
+    std::vector<std::uint32_t> kinds;
+    Pair shared;
+  };
+  const Case cases[] = {
+      {{1, 20, 33, 79}, std::nullopt}, {{20, 36}, Pair{{20, 36}}},
+      {{36, 21}, Pair{{36, 21}}},      {{1, 21, 20, 36}, Pair{{21, 36}}},  // the first pair found, in the order given
+      {{21, 20}, std::nullopt},                                            // meant: the partial chart update goes first
+      {{20, 21}, std::nullopt},        {{33, 1, 35}, Pair{{33, 35}}},      // one terrain database a card
+      {{52, 34}, Pair{{52, 34}}},      {{1, 1}, std::nullopt},             // a kind again is no pair
+      {{4, 4, 36}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(avn::AVN_SharedCardPlace(c.kinds), c.shared) << ::testing::PrintToString(c.kinds);
+}
+
 }  // namespace

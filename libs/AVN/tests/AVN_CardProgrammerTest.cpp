@@ -149,7 +149,7 @@ TEST_F(CardProgrammer, AnUpdateWithNothingForACardIsRefusedAndWritesNothing)
   }
 }
 
-TEST_F(CardProgrammer, TwoDatabasesForOneCardFileAreRefusedBeforeTheCardChanges)
+TEST_F(CardProgrammer, TwoDatabasesForOnePlaceOnTheCardAreRefusedBeforeTheCardChanges)
 {
   vtest::WriteFile(card / "sl_tpc/sl_tpc.dat", Text(ChartIndex(39)));
   vtest::WriteFile(updates / "charts/new.tpc", "chart");
@@ -166,7 +166,13 @@ TEST_F(CardProgrammer, TwoDatabasesForOneCardFileAreRefusedBeforeTheCardChanges)
       // update is written first, then the full chart set replaces it.
       {21, 20, false},
       {20, 21, false},
+      // A card keeps one terrain database: each erases the others.
+      {33, 34, true},
+      {52, 35, true},
   };
+  const std::string again =
+      ".  Please return to Telvan's website, download the update again, and repeat this process.  If you continue to "
+      "experience problems, please contact Telvan support.";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
     const auto block = vtest::RegionBlock()
@@ -181,6 +187,7 @@ TEST_F(CardProgrammer, TwoDatabasesForOneCardFileAreRefusedBeforeTheCardChanges)
       EXPECT_EQ(vtest::ReadFile(card / "sl_tpc/sl_tpc.dat"),
                 Text(vtest::WithTrailer(ChartIndex(c.first == 20 ? 40 : 41))));
       fs::remove_all(card / "ldr_sys");
+      fs::remove_all(card / "sl_tpc/charts");
       vtest::WriteFile(card / "sl_tpc/sl_tpc.dat", Text(ChartIndex(39)));
       continue;
     }
@@ -188,12 +195,14 @@ TEST_F(CardProgrammer, TwoDatabasesForOneCardFileAreRefusedBeforeTheCardChanges)
       Program(block);
       ADD_FAILURE() << "programmed";
     } catch (const avn::UpdateRefused_t& refused) {
+      const std::string kinds = std::to_string(c.first) + " and " + std::to_string(c.second);
       EXPECT_EQ(glo::GLO_ToNarrow(refused.Message(), glo::CodePageUtf8),
-                "The update holds two databases for the same file on the storage device, \"sl_tpc/sl_tpc.dat\": "
-                "kinds " +
-                    std::to_string(c.first) + " and " + std::to_string(c.second) +
-                    ".  Please return to Telvan's website, download the update again, and repeat this process.  If "
-                    "you continue to experience problems, please contact Telvan support.");
+                c.first < 33 || c.second < 33
+                    ? "The update holds two databases for the same file on the storage device, "
+                      "\"sl_tpc/sl_tpc.dat\": kinds " +
+                          kinds + again
+                    : "The update holds two terrain databases, of kinds " + kinds +
+                          ", but the storage device keeps only one" + again);
     }
     EXPECT_EQ(CardFiles(), (std::vector<std::string>{"sl_tpc/sl_tpc.dat"}));
     EXPECT_EQ(vtest::ReadFile(card / "sl_tpc/sl_tpc.dat"), Text(ChartIndex(39)));
