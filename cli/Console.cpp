@@ -22,6 +22,34 @@ bool IsCompletionText(const std::u16string& text)
   return text == complete.Text() || text == successful.Text();
 }
 
+// The phase by a name that stays the same in every language.
+const char* StepOf(ioa::Phase_t phase)
+{
+  switch (phase) {
+    case ioa::PhaseInitial:
+      return "preparing card";
+    case ioa::PhaseCopying:
+      return "copying";
+    case ioa::PhasePreparing:
+      return "preparing";
+    case ioa::PhaseErasing:
+      return "erasing";
+    case ioa::PhaseVerifying:
+      return "verifying update";
+    case ioa::PhaseCharts:
+      return "charts";
+    case ioa::PhaseTransferring:
+      return "transferring";
+    case ioa::PhaseReadingBack:
+      return "reading back";
+    case ioa::PhaseFinalizing:
+      return "finalizing";
+    case ioa::PhaseComplete:
+      return "complete";
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 std::mutex& ConsoleLock()
@@ -116,38 +144,6 @@ void ConsoleProgress_t::Redraw()
   std::cerr << "\r\033[K" << line << std::flush;
   drawn_ = true;
 }
-
-namespace {
-
-// The phase by a name that stays the same in every language.
-const char* StepOf(ioa::Phase_t phase)
-{
-  switch (phase) {
-    case ioa::PhaseInitial:
-      return "preparing card";
-    case ioa::PhaseCopying:
-      return "copying";
-    case ioa::PhasePreparing:
-      return "preparing";
-    case ioa::PhaseErasing:
-      return "erasing";
-    case ioa::PhaseVerifying:
-      return "verifying update";
-    case ioa::PhaseCharts:
-      return "charts";
-    case ioa::PhaseTransferring:
-      return "transferring";
-    case ioa::PhaseReadingBack:
-      return "reading back";
-    case ioa::PhaseFinalizing:
-      return "finalizing";
-    case ioa::PhaseComplete:
-      return "complete";
-  }
-  return "unknown";
-}
-
-}  // namespace
 
 void ConsoleProgress_t::WriteJson()
 {

@@ -95,6 +95,21 @@ class FuseCard:
         self.process.wait()
 
 
+def fuse_card(machine, name, what, *options):
+    """A FuseCard at the machine's media/NAME, or None where none can be
+    mounted (a failure in CI, where it must be)."""
+    folder = f"{machine.root}/media/{name}"
+    os.makedirs(folder, exist_ok=True)
+    card = FuseCard(folder, *options)
+    if card.ready:
+        return card
+    print(f"note: the {what} FUSE card did not mount; it is not tried")
+    if os.environ.get("CI") == "true":
+        failures.append(f"{what} card: mount")
+    card.close()
+    return None
+
+
 def start(machine, stand_in_path, *arguments):
     """Starts the program on the machine's cards and presses "Program Device"
     on its transfer page, the first card selected."""
@@ -161,14 +176,8 @@ def small_card(machine, stand_in_path):
 
 
 def stop_on_slow_card(machine, stand_in_path):
-    folder = f"{machine.root}/media/SLOW"
-    os.makedirs(folder, exist_ok=True)
-    card = FuseCard(folder, "--rate", str(4 << 20))
-    if not card.ready:
-        print("note: the slow FUSE card did not mount; Stop is not tried")
-        if os.environ.get("CI") == "true":
-            failures.append("slow card: mount")
-        card.close()
+    card = fuse_card(machine, "SLOW", "slow", "--rate", str(4 << 20))
+    if card is None:
         return
     try:
         machine.add_card("sdg", 97, "SLOW")
@@ -207,14 +216,8 @@ def counterfeit_card(machine, stand_in_path):
     """A card that keeps the first 400 000 bytes written and takes the rest
     without keeping it: the read-back finds it out, and the update is never
     called complete."""
-    folder = f"{machine.root}/media/FAKE"
-    os.makedirs(folder, exist_ok=True)
-    card = FuseCard(folder, "--counterfeit", "400000")
-    if not card.ready:
-        print("note: the counterfeit FUSE card did not mount; it is not tried")
-        if os.environ.get("CI") == "true":
-            failures.append("counterfeit card: mount")
-        card.close()
+    card = fuse_card(machine, "FAKE", "counterfeit", "--counterfeit", "400000")
+    if card is None:
         return
     try:
         machine.add_card("sdi", 129, "FAKE")
