@@ -57,7 +57,13 @@ avn::WrittenFiles_t UpdateFiles(const std::u16string& root, const std::u16string
   bin::substream block(file, update.RegionOffset(), update.RegionLength());
   const std::u16string folder = update.Path().substr(0, update.Path().find_last_of(u'/') + 1);
   std::map<std::uint32_t, avn::DatabaseRecord_t> databases;
-  for (const auto& record : avn::AVN_SupportedDatabases(block)) databases.emplace(record.kind, record);
+  std::vector<std::uint32_t> kinds;
+  for (const auto& record : avn::AVN_SupportedDatabases(block)) {
+    databases.emplace(record.kind, record);
+    kinds.push_back(record.kind);
+  }
+  // What the transfer refuses, the check refuses too.
+  avn::AVN_CheckCardKinds(kinds);
   std::vector<avn::DatabaseRecord_t> order;
   if (const auto partial = databases.find(PartialChartKind); partial != databases.end())
     order.push_back(partial->second);
@@ -155,6 +161,9 @@ int Check(const Arguments& arguments)
   } catch (const win::Error_t& error) {
     dialog.BreakLine();
     return tell(error.Message());
+  } catch (const avn::UpdateRefused_t& refused) {
+    dialog.BreakLine();
+    return tell(refused.Message());
   }
 
   std::u16string message = problems.empty() ? u"The card holds the update." : u"";

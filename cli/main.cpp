@@ -247,6 +247,8 @@ std::optional<std::u16string> FailureMessage()
     return error.UserText();
   } catch (const avn::BadRegionFile_t&) {
     return win::ResourceString_t(2020, GLO_HERE).Text();
+  } catch (const avn::UpdateRefused_t& refused) {
+    return refused.Message();
   } catch (const avn::InsufficientFreeSpace_t& shortage) {
     // Only the computer's drive can be short here: no command writes a card.
     return win::ResourceString_t(2026, GLO_HERE)

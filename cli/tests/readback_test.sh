@@ -89,10 +89,37 @@ expect pack-21-20 0 '' '' "$cli" pack -o charts.vlm --device D --database N --ma
 like pack-33-52 2 "pack: kinds 33 and 52 are both terrain databases, of which a card keeps one" \
   "$cli" pack -o shared.vlm --device D --database N --major 1 --minor 1 1=nav.bin 33=terrain.tdb 52=terrain.tdb
 
+# An update with two databases for one card file, as another packer could
+# make it: kind 37 of a packed update turned into 36 and signed again (as
+# the tests' update builder signs). What program refuses, check and verify
+# refuse too, in the same words.
+shared="The update holds two databases for the same file on the storage device, \"sl_tpc/sl_tpc.dat\": kinds 20 and 36.  Please return to Telvan's website, download the update again, and repeat this process.  If you continue to experience problems, please contact Telvan support."
+mkdir -p two/charts && printf 'chart' > two/charts/a.tpc
+"$cli" pack -o two/u37.vlm --device D --database N --major 1 --minor 1 20=index.dat 37=index.dat || fail "pack 20 37"
+python3 - two/u37.vlm two/u.vlm <<'PY'
+import struct, sys, zlib
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"R" + struct.pack("<H", 37))
+assert at >= 0 and data.find(b"R" + struct.pack("<H", 37), at + 1) < 0
+data[at + 1:at + 3] = struct.pack("<H", 36)
+signature = len(data) - 20
+crc = zlib.crc32(bytes(data[:signature - 5]))
+for place, shift in ((2, 24), (9, 16), (12, 8), (17, 0)):
+    data[signature + place] = crc >> shift & 0xFF
+open(sys.argv[2], "wb").write(data)
+PY
+mkdir two-card
+last shared-program 1 "$shared" "$cli" program --card two-card two/u.vlm
+last shared-check 1 "$shared" "$cli" check --card two-card two/u.vlm
+last shared-verify 1 "$shared" "$cli" verify two/u.vlm
+[ -z "$(ls -A two-card)" ] || fail "shared: the card was written: $(ls -A two-card)"
+[ -z "$(ls -A "$TMPDIR/Telvan Error Reporting-$(id -u)" 2>/dev/null)" ] || fail "shared: an error report was written"
+
 # Nothing for a card: a failure, with the card untouched.
 "$cli" pack -o none.vlm --device D --database N --major 1 --minor 1 4=nav.bin 2>/dev/null || fail "pack none: exit $?"
 mkdir empty
 last nothing 1 "$nothing" "$cli" program --card empty none.vlm
+last nothing-check 1 "$nothing" "$cli" check --card empty none.vlm
 [ -z "$(ls -A empty)" ] || fail "nothing: the card was written: $(ls -A empty)"
 
 exit "$failures"

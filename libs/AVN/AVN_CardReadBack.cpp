@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "AVN_CardFile.h"
+#include "AVN_CopyToFile.h"
 #include "AVN_Crc32.h"
 #include "AVN_Exceptions.h"
 #include "GLO_Text.h"
@@ -16,7 +17,10 @@
 namespace avn {
 namespace {
 
-constexpr std::size_t Block = 1 << 20;
+// As large as the chunks of the writes, so that a stop is honoured as soon.
+constexpr std::size_t Block = CopyChunk;
+// The CRC-32 over a database and its checksum trailer.
+constexpr std::uint32_t DatabaseResidue = 0xFFFFFFFF;
 
 std::uint32_t LittleEndian(const unsigned char* bytes) noexcept
 {
@@ -36,16 +40,24 @@ std::u16string Reason(std::uint32_t code)
   return reason;
 }
 
-// What the card's copy of the file must hold, in bytes.
+// What the card's file must hold, in bytes.
 std::uint64_t ExpectedSize(const WrittenFile_t& file)
 {
-  if (file.source.empty()) return file.length;
+  if (file.source.empty()) return file.written.length;
   win::File_t source;
   source.Open(file.source, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
   return source.Size();
 }
 
 }  // namespace
+
+void Fingerprint_t::Feed(const unsigned char* bytes, std::size_t count) noexcept
+{
+  length += count;
+  crc = AVN_Crc32(crc, bytes, count);
+  for (std::size_t i = count >= 4 ? count - 4 : 0; i < count; ++i)
+    tail = tail >> 8 | static_cast<std::uint32_t>(bytes[i]) << 24;
+}
 
 void WrittenFiles_t::Add(WrittenFile_t file)
 {
@@ -59,11 +71,12 @@ void WrittenFiles_t::Database(const std::u16string& card, bin::istream& block, s
   unsigned char trailer[4];
   if (length < 4 || block.seekg(offset + length - 4).failed() || block.read(trailer, 4).failed())
     throw BadRegionFile_t(GLO_HERE);
-  WrittenFile_t file;
-  file.card = card;
-  file.length = length;
-  file.trailer = LittleEndian(trailer);
-  Add(std::move(file));
+  Add({card, {length, DatabaseResidue, LittleEndian(trailer)}, {}});
+}
+
+void WrittenFiles_t::Copy(const std::u16string& card, const Fingerprint_t& written)
+{
+  Add({card, written, {}});
 }
 
 void WrittenFiles_t::Copy(const std::u16string& card, const std::u16string& source)
@@ -109,7 +122,7 @@ std::optional<std::u16string> CardReadBack_t::Compare(const WrittenFile_t& file)
                 win::FileFlags_t::SequentialScan);
   try {
     CardFile_t card(file.card);
-    return file.source.empty() ? CompareDatabase(card, file) : CompareCopy(card, source);
+    return file.source.empty() ? CompareFingerprint(card, file.written) : CompareCopy(card, source);
   } catch (const win::Error_t& error) {
     const auto code = static_cast<int>(error.Code());
     if (code == ENOENT) return u"missing";
@@ -118,26 +131,19 @@ std::optional<std::u16string> CardReadBack_t::Compare(const WrittenFile_t& file)
   }
 }
 
-std::optional<std::u16string> CardReadBack_t::CompareDatabase(CardFile_t& card, const WrittenFile_t& file)
+std::optional<std::u16string> CardReadBack_t::CompareFingerprint(CardFile_t& card, const Fingerprint_t& written)
 {
   const std::uint64_t size = card.Size();
-  if (size != file.length) return Length(size, file.length);
-  std::uint32_t crc = 0;
-  unsigned char last[4] = {};
-  for (std::uint64_t done = 0; done < size;) {
-    const std::size_t count = ReadBlock(card, std::min<std::uint64_t>(Block, size - done));
+  if (size != written.length) return Length(size, written.length);
+  Fingerprint_t read;
+  while (read.length < size) {
+    const std::size_t count = ReadBlock(card, std::min<std::uint64_t>(Block, size - read.length));
     if (count == 0) return u"differs";
-    crc = AVN_Crc32(crc, buffer_, count);
-    // The trailer is the last four bytes, which may span two blocks.
-    for (std::size_t i = count >= 4 ? count - 4 : 0; i < count; ++i) {
-      std::memmove(last, last + 1, 3);
-      last[3] = buffer_[i];
-    }
-    done += count;
+    read.Feed(buffer_, count);
   }
-  // The register over the bytes and then the trailer leaves all ones: the
-  // common CRC, complemented at both ends.
-  if (LittleEndian(last) != file.trailer || crc != 0xFFFFFFFF) return u"differs";
+  // A file that grew while it was read holds more than was written.
+  if (const std::uint64_t now = card.Size(); now != size) return Length(now, written.length);
+  if (read != written) return u"differs";
   return std::nullopt;
 }
 
@@ -153,6 +159,7 @@ std::optional<std::u16string> CardReadBack_t::CompareCopy(CardFile_t& card, win:
       return u"differs";
     done += count;
   }
+  if (const std::uint64_t now = card.Size(); now != size) return Length(now, wanted);
   return std::nullopt;
 }
 

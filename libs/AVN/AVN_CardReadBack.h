@@ -19,15 +19,27 @@ namespace avn {
 
 class CardFile_t;
 
+// What tells a file's bytes from others: their length, their CRC-32 and
+// their last four bytes (as a little-endian number, zeros in front of a
+// shorter file), taken as the bytes pass.
+struct Fingerprint_t {
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t tail = 0;
+
+  void Feed(const unsigned char* bytes, std::size_t count) noexcept;
+  bool operator==(const Fingerprint_t&) const = default;
+};
+
 // A file on the card and what it must hold.
 struct WrittenFile_t {
   // Its path below the card's root.
   std::u16string card;
-  // A database: its length and its checksum trailer, the last four bytes.
-  // The checksum over its bytes and the trailer tells the rest.
-  std::uint32_t length = 0;
-  std::uint32_t trailer = 0;
-  // A copied file: the file it was copied from, compared byte for byte.
+  // The fingerprint of what was written. That of a database, whose last
+  // four bytes are the checksum of the others, is known from the block
+  // without reading it: the CRC over all of its bytes is always the same.
+  Fingerprint_t written;
+  // Or, where the file is compared byte for byte, the file it is a copy of.
   std::u16string source;
 };
 
@@ -39,6 +51,9 @@ class WrittenFiles_t {
   // A database whose bytes are the length bytes of the block at offset.
   // Raises BadRegionFile_t when the block does not hold them.
   void Database(const std::u16string& card, bin::istream& block, std::uint32_t offset, std::uint32_t length);
+  // A file whose bytes had the fingerprint as they were written.
+  void Copy(const std::u16string& card, const Fingerprint_t& written);
+  // A file that must hold what the source holds.
   void Copy(const std::u16string& card, const std::u16string& source);
   // The folder, given with its trailing separator, is gone with all in it.
   void Erased(const std::u16string& folder);
@@ -62,7 +77,7 @@ class CardReadBack_t {
 
   const std::vector<WrittenFile_t>& Files() const noexcept { return files_; }
 
-  // What is wrong with the card's copy of the file at index: "missing",
+  // What is wrong with the card's file at index: "missing",
   // "not a file", "length N, expected M", "differs" or "cannot be read: "
   // and the system's reason; nothing when it holds what it must. Steps the
   // progress by what the file must hold, and tests the stop event after
@@ -71,7 +86,7 @@ class CardReadBack_t {
 
  private:
   std::optional<std::u16string> Compare(const WrittenFile_t& file);
-  std::optional<std::u16string> CompareDatabase(CardFile_t& card, const WrittenFile_t& file);
+  std::optional<std::u16string> CompareFingerprint(CardFile_t& card, const Fingerprint_t& written);
   std::optional<std::u16string> CompareCopy(CardFile_t& card, win::File_t& source);
   std::size_t ReadBlock(CardFile_t& card, std::uint64_t count);
 

@@ -82,8 +82,16 @@ void WriteFile(const UpdateDb_t& database, const std::u16string& source, const s
   const std::uint32_t size = file.remaining();
   counter.Next();
   if (!copyTotal) progress.SetPhase(ioa::PhaseTransferring, size);
-  CopyToCardFile(file, size, folder + name, stop, progress, CopyChunkCharts);
-  if (database.Written != nullptr) database.Written->Copy(folder + name, source);
+  if (database.Written == nullptr) {
+    CopyToCardFile(file, size, folder + name, stop, progress, CopyChunkCharts);
+    return;
+  }
+  // What is read back is compared with the bytes as they were written, not
+  // with the file beside the update, which may change meanwhile.
+  Fingerprint_t written;
+  CopyToCardFile(file, size, folder + name, stop, progress, CopyChunkCharts,
+                 [&written](const unsigned char* bytes, std::uint32_t count) { written.Feed(bytes, count); });
+  database.Written->Copy(folder + name, written);
 }
 
 // The cycle number of a chart index at its start; empty when it is too

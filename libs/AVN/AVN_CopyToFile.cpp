@@ -51,9 +51,9 @@ void CopyToFile(bin::istream& source, std::uint32_t count, const std::u16string&
 }
 
 void CopyToCardFile(bin::istream& source, std::uint32_t count, const std::u16string& path, win::Event_t& stop,
-                    thr::Progress_t& progress, std::uint32_t chunk)
+                    thr::Progress_t& progress, std::uint32_t chunk, const CopyWatcher_t& watch)
 {
-  Copy(source, count, path, stop, progress, chunk, true, {});
+  Copy(source, count, path, stop, progress, chunk, true, watch);
 }
 
 }  // namespace avn

@@ -38,8 +38,9 @@ void CopyToFile(bin::istream& source, std::uint32_t count, const std::u16string&
 // read-only file it first loses its read-only, hidden and system
 // attributes. Within a file, the card takes every chunk before the next
 // but one is written, so that the progress follows what the card holds
-// and little is left to write when the card is finalized.
+// and little is left to write when the card is finalized. A watcher sees
+// every chunk as CopyToFile's does.
 void CopyToCardFile(bin::istream& source, std::uint32_t count, const std::u16string& path, win::Event_t& stop,
-                    thr::Progress_t& progress, std::uint32_t chunk);
+                    thr::Progress_t& progress, std::uint32_t chunk, const CopyWatcher_t& watch = {});
 
 }  // namespace avn

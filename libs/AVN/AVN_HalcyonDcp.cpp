@@ -25,7 +25,6 @@ constexpr std::uint32_t CardBusy = 2040;
 constexpr std::uint32_t PathInTheWay = 2041;
 constexpr std::uint32_t UpdateInErasedFolder = 2042;
 constexpr std::uint32_t NotACopyableFile = 2043;
-constexpr std::uint32_t NothingForACard = 2045;
 constexpr std::uint32_t CardDiffers = 2046;
 
 [[noreturn]] void Refuse(std::uint32_t message, const std::vector<std::u16string>& arguments)
@@ -89,9 +88,9 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
 {
   Hold();
   UpdateRegionFile_t region(update, Root, stop, progress);
-  // Nothing written is no success.
-  if (region.Databases().empty())
-    throw UpdateRefused_t(GLO_HERE, win::ResourceString_t(NothingForACard, GLO_HERE).Text());
+  std::vector<std::uint32_t> kinds;
+  for (const auto& [kind, database] : region.Databases()) kinds.push_back(kind);
+  AVN_CheckCardKinds(kinds);
   const std::uint64_t free = FreeSpace();
   std::uint64_t freed = 0;
   std::uint64_t needed = 0;
@@ -185,8 +184,10 @@ void HalcyonDcp_t::ProgramConfiguration(win::Event_t& stop, TransferProgress_t& 
   progress.SetPhase(ioa::PhaseTransferring, size);
   const std::u16string target = ConfigurationTarget(runMode, path);
   if (runMode == ConfigurationFolderMode) win::WIN_CreateFolder(AVN_FolderOf(target));
-  CopyToCardFile(source, size, target, stop, progress, CopyChunk);
-  written_.Copy(target, path);
+  Fingerprint_t written;
+  CopyToCardFile(source, size, target, stop, progress, CopyChunk,
+                 [&written](const unsigned char* bytes, std::uint32_t count) { written.Feed(bytes, count); });
+  written_.Copy(target, written);
 }
 
 }  // namespace avn

@@ -23,6 +23,8 @@ constexpr unsigned PartialChartKind = 21;
 constexpr std::uint32_t SharedCardFile = 2044;
 // "The update holds two terrain databases"
 constexpr std::uint32_t TwoTerrains = 2047;
+// "The update holds no database that can be written to a storage device"
+constexpr std::uint32_t NothingForACard = 2045;
 
 // A card name as the user sees it: with '/' between folders.
 std::u16string Slashed(std::u16string name)
@@ -33,6 +35,21 @@ std::u16string Slashed(std::u16string name)
 }
 
 }  // namespace
+
+void AVN_CheckCardKinds(const std::vector<std::uint32_t>& kinds)
+{
+  if (const auto shared = AVN_SharedCardPlace(kinds)) {
+    const auto [first, second] = *shared;
+    std::vector<std::u16string> arguments{glo::GLO_Decimal(first), glo::GLO_Decimal(second)};
+    const bool oneFile = AVN_CardName(first) == AVN_CardName(second);
+    if (oneFile) arguments.push_back(Slashed(AVN_CardName(first)));
+    throw UpdateRefused_t(
+        GLO_HERE, win::ResourceString_t(oneFile ? SharedCardFile : TwoTerrains, GLO_HERE).Format(arguments, GLO_HERE));
+  }
+  // Nothing written is no success.
+  if (std::none_of(kinds.begin(), kinds.end(), AVN_IsSupportedKind))
+    throw UpdateRefused_t(GLO_HERE, win::ResourceString_t(NothingForACard, GLO_HERE).Text());
+}
 
 std::unique_ptr<UpdateDb_t> AVN_MakeUpdateDb(std::uint32_t kind, std::uint32_t offset, std::uint32_t length,
                                              const std::u16string& sourceFolder, const std::u16string& cycleText)
@@ -85,15 +102,7 @@ void UpdateRegionFile_t::ReadBlock(const RegionScan_t& scan, const std::u16strin
   AVN_WalkDatabases(*region_, [&](const DatabaseRecord_t& database) {
     if (!AVN_IsSupportedKind(database.kind)) return true;
     kinds.push_back(database.kind);
-    if (const auto shared = AVN_SharedCardPlace(kinds)) {
-      const auto [first, second] = *shared;
-      std::vector<std::u16string> arguments{glo::GLO_Decimal(first), glo::GLO_Decimal(second)};
-      const bool oneFile = AVN_CardName(first) == AVN_CardName(second);
-      if (oneFile) arguments.push_back(Slashed(AVN_CardName(first)));
-      throw UpdateRefused_t(
-          GLO_HERE,
-          win::ResourceString_t(oneFile ? SharedCardFile : TwoTerrains, GLO_HERE).Format(arguments, GLO_HERE));
-    }
+    AVN_CheckCardKinds(kinds);
     progress_.SetPhase(ioa::PhaseVerifying, database.length);
     // A later database of a kind already taken is checked the long way, as
     // the check reads the first one of the kind again.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AVN_AviationDatabase.h"
 #include "AVN_UpdateDb.h"
@@ -57,6 +58,11 @@ class UpdateRegionFile_t : public glo::NonCopyable_t {
   TransferProgress_t& progress_;
   UpdateDbs_t databases_;
 };
+
+// Refuses (UpdateRefused_t) the kinds of an update's databases, in the
+// block's order, when a card would keep two of them in one place
+// (AVN_SharedCardPlace), or when none of them is a kind a card takes.
+void AVN_CheckCardKinds(const std::vector<std::uint32_t>& kinds);
 
 // The database object of a supported kind, of the class that writes it;
 // the chart kinds take the update file's folder (with its trailing "/"),

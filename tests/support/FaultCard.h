@@ -56,8 +56,8 @@ struct FaultCardOptions {
   std::uint64_t readRate = 0;           // read limit in bytes per second; 0 = none
   // A counterfeit card: past this many bytes written, counted over all
   // files, every write is acknowledged but nothing is kept (those bytes
-  // read back as zeros); its files are opened for direct I/O, so that
-  // reading them back shows it. 0 = a genuine card.
+  // read back from the card as zeros, while the page cache may still hold
+  // what was written). 0 = a genuine card.
   std::uint64_t counterfeitAfter = 0;
   CardFault fault = CardFault::None;
   std::uint64_t failAfter = 0;  // bytes written before the fault

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "AVN_Exceptions.h"
 #include "AVN_Recorders.h"
@@ -33,6 +34,13 @@ Bytes Large(unsigned char seed)
   return bytes;
 }
 
+avn::Fingerprint_t FingerprintOf(const Bytes& bytes)
+{
+  avn::Fingerprint_t fingerprint;
+  fingerprint.Feed(bytes.data(), bytes.size());
+  return fingerprint;
+}
+
 std::uint32_t TrailerOf(const Bytes& database)
 {
   const std::size_t end = database.size();
@@ -52,14 +60,21 @@ class CardReadBack : public ::testing::Test {
   {
     const Bytes database = vtest::WithTrailer(data);
     vtest::WriteFile(card / name, Text(database));
-    return {card.Wide(name), static_cast<std::uint32_t>(database.size()), TrailerOf(database), {}};
+    return {card.Wide(name), {database.size(), 0xFFFFFFFF, TrailerOf(database)}, {}};
+  }
+  // A file written to the card as name, known by the fingerprint of its
+  // bytes as they were written.
+  avn::WrittenFile_t Written(const std::string& name, const Bytes& content)
+  {
+    vtest::WriteFile(card / name, Text(content));
+    return {card.Wide(name), FingerprintOf(content), {}};
   }
   // A file copied to the card as name from a source of its own.
   avn::WrittenFile_t Copy(const std::string& name, const Bytes& content)
   {
     vtest::WriteFile(sources / name, Text(content));
     vtest::WriteFile(card / name, Text(content));
-    return {card.Wide(name), 0, 0, sources.Wide(name)};
+    return {card.Wide(name), {}, sources.Wide(name)};
   }
   std::optional<std::u16string> CheckOne(const avn::WrittenFile_t& file)
   {
@@ -113,17 +128,54 @@ TEST_F(CardReadBack, TellsWhatIsWrongWithEachFileOfTheCard)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A database of 1 MiB + 4099 bytes with its trailer, and a copied file
-    // of the same size.
+    // A database of 1 MiB + 4099 bytes with its trailer, a copied file of
+    // the same size compared with its source, and one known by the
+    // fingerprint of what was written.
     const Bytes data = Large(1);
     const auto database = Database("db.bin", Bytes(data.begin(), data.end() - 4));
     const auto copy = Copy("chart.tpc", Large(2));
-    c.change(card / "db.bin");
-    c.change(card / "chart.tpc");
+    const auto written = Written("raster.jnx", Large(3));
+    for (const char* name : {"db.bin", "chart.tpc", "raster.jnx"}) c.change(card / name);
     EXPECT_EQ(CheckOne(database), c.problem);
     EXPECT_EQ(CheckOne(copy), c.problem);
-    fs::remove_all(card / "db.bin");
-    fs::remove_all(card / "chart.tpc");
+    EXPECT_EQ(CheckOne(written), c.problem);
+    for (const char* name : {"db.bin", "chart.tpc", "raster.jnx"}) fs::remove_all(card / name);
+  }
+}
+
+// A progress that calls an action once, at the first position after the
+// phase began: while the first block of a file has been read.
+struct ActingProgress_t : avntest::RecordingProgress_t {
+  std::function<void()> action;
+  void SetPos(std::uint32_t position) override
+  {
+    avntest::RecordingProgress_t::SetPos(position);
+    if (action) std::exchange(action, {})();
+  }
+};
+
+TEST_F(CardReadBack, AFileThatChangesWhileItIsReadBackDiffers)
+{
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::u16string problem;
+  };
+  const Case cases[] = {
+      {"grows", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) + 100); },
+       u"length 1052775, expected 1052675"},
+      {"shrinks", [](const fs::path& file) { fs::resize_file(file, 600000); }, u"differs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = Large(6);
+    ActingProgress_t acting;
+    for (const auto& file : {Database("db.bin", Bytes(data.begin(), data.end() - 4)), Written("raster.jnx", data),
+                             Copy("chart.tpc", data)}) {
+      acting.action = [&] { c.change(glo::GLO_ToNarrow(file.card, glo::CodePageUtf8)); };
+      avn::CardReadBack_t readBack({file}, ioa::PhaseReadingBack, acting, stop);
+      EXPECT_EQ(readBack.Check(0), c.problem);
+    }
   }
 }
 
@@ -166,26 +218,48 @@ TEST_F(CardReadBack, ASourceThatCannotBeReadIsNoFaultOfTheCard)
   EXPECT_THROW(avn::CardReadBack_t({copy}, ioa::PhaseReadingBack, progress, stop), win::FileError_t);
 }
 
-TEST_F(CardReadBack, ACounterfeitCardIsFoundOut)
+TEST_F(CardReadBack, ACounterfeitCardIsFoundOutFromTheCardNotFromTheCache)
 {
-  // It keeps the first 100 000 bytes written and acknowledges the rest.
-  vtest::FaultCardOptions options;
-  options.counterfeitAfter = 100000;
-  vtest::FaultCard fake(options);
-  VTEST_REQUIRE_MOUNTED(fake);
   const Bytes kept(60000, 'k');
   const Bytes lost = Large(3);
   vtest::WriteFile(sources / "kept", Text(kept));
   vtest::WriteFile(sources / "lost", Text(lost));
-  vtest::WriteFile(fake.Root() / "kept", Text(kept));
-  vtest::WriteFile(fake.Root() / "lost", Text(lost));
-  // What the card tells of the files is all as written.
-  EXPECT_EQ(fs::file_size(fake.Root() / "lost"), lost.size());
-  avn::CardReadBack_t readBack(
-      {{fake.Wide() + u"/kept", 0, 0, sources.Wide("kept")}, {fake.Wide() + u"/lost", 0, 0, sources.Wide("lost")}},
-      ioa::PhaseReadingBack, progress, stop);
-  EXPECT_EQ(readBack.Check(0), std::nullopt);
-  EXPECT_EQ(readBack.Check(1), u"differs");
+  // It keeps the first 100 000 bytes written and acknowledges the rest:
+  // behind the writeback cache, and with every file opened for direct I/O.
+  for (const bool directIo : {false, true}) {
+    SCOPED_TRACE(directIo ? "direct I/O" : "writeback cache");
+    vtest::FaultCard fake({.counterfeitAfter = 100000, .directIo = directIo});
+    VTEST_REQUIRE_MOUNTED(fake);
+    vtest::WriteFile(fake.Root() / "kept", Text(kept));
+    vtest::WriteFile(fake.Root() / "lost", Text(lost));
+    // What the card tells of the files is all as written; behind the cache,
+    // so is every byte read through it.
+    EXPECT_EQ(fs::file_size(fake.Root() / "lost"), lost.size());
+    if (!directIo) {
+      EXPECT_TRUE(vtest::ReadFile(fake.Root() / "lost") == Text(lost));
+    }
+    avn::CardReadBack_t readBack(
+        {{fake.Wide() + u"/kept", {}, sources.Wide("kept")}, {fake.Wide() + u"/lost", FingerprintOf(lost), {}}},
+        ioa::PhaseReadingBack, progress, stop);
+    EXPECT_EQ(readBack.Check(0), std::nullopt);
+    EXPECT_EQ(readBack.Check(1), u"differs");
+  }
+}
+
+TEST(Fingerprint, IsTheSameFedWholeOrInPieces)
+{
+  const Bytes bytes = Large(5);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{1} << 20}) {
+    avn::Fingerprint_t fed;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      fed.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+    EXPECT_EQ(fed, FingerprintOf(bytes)) << piece;
+  }
+  // The last four bytes, as a little-endian number, zeros in front of fewer.
+  EXPECT_EQ(FingerprintOf({1, 2, 3, 4, 5}).tail, 0x05040302u);
+  EXPECT_EQ(FingerprintOf({7, 8}).tail, 0x08070000u);
+  const std::string check = "123456789";
+  EXPECT_EQ(FingerprintOf(Bytes(check.begin(), check.end())).crc, 0xCBF43926u);
 }
 
 TEST(WrittenFiles, KeepTheLastWriteOfAFileAndForgetWhatAnEraseTook)
@@ -204,8 +278,8 @@ TEST(WrittenFiles, KeepTheLastWriteOfAFileAndForgetWhatAnEraseTook)
   for (const auto& file : files.Files()) cards.push_back(file.card);
   EXPECT_EQ(cards, (std::vector<std::u16string>{u"/card/sl_tpc2/keep.tpc", u"/card/sl_tpc/sl_tpc.dat",
                                                 u"/card/ldr_sys/avtn_db.bin"}));
-  EXPECT_EQ(files.Files()[1].length, 24u);
-  EXPECT_EQ(files.Files()[1].trailer, TrailerOf(vtest::WithTrailer(Bytes(20, 'd'))));
+  EXPECT_EQ(files.Files()[1].written,
+            (avn::Fingerprint_t{24, 0xFFFFFFFF, TrailerOf(vtest::WithTrailer(Bytes(20, 'd')))}));
   EXPECT_EQ(files.Files()[2].source, u"/updates/second");
   // A database the block does not hold whole is a damaged block.
   EXPECT_THROW(files.Database(u"/card/x", stream, 20, 24), avn::BadRegionFile_t);

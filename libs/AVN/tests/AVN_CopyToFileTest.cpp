@@ -45,6 +45,19 @@ void WatchedCopy(bin::istream& source, std::uint32_t count, const std::u16string
   avn::CopyToFile(source, count, path, stop, progress, chunk, [](const unsigned char*, std::uint32_t) {});
 }
 
+// Onto a card, by the kernel, and through memory as the read-back wants it.
+void CardCopy(bin::istream& source, std::uint32_t count, const std::u16string& path, win::Event_t& stop,
+              thr::Progress_t& progress, std::uint32_t chunk)
+{
+  avn::CopyToCardFile(source, count, path, stop, progress, chunk);
+}
+
+void WatchedCardCopy(bin::istream& source, std::uint32_t count, const std::u16string& path, win::Event_t& stop,
+                     thr::Progress_t& progress, std::uint32_t chunk)
+{
+  avn::CopyToCardFile(source, count, path, stop, progress, chunk, [](const unsigned char*, std::uint32_t) {});
+}
+
 class CopyToFile : public ::testing::TestWithParam<Copier> {
  protected:
   vtest::TempFolder folder;
@@ -136,7 +149,8 @@ TEST_P(CopyToFile, AFileThatCannotBeMadeNamesItsPath)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCopy, CopyToFile, ::testing::Values(&KernelCopy, &WatchedCopy, &avn::CopyToCardFile));
+INSTANTIATE_TEST_SUITE_P(EveryCopy, CopyToFile,
+                         ::testing::Values(&KernelCopy, &WatchedCopy, &CardCopy, &WatchedCardCopy));
 
 TEST(WatchedCopy, TheWatcherSeesEveryChunkBeforeItIsWritten)
 {

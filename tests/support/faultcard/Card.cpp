@@ -91,7 +91,10 @@ struct Card::Calls {
     Self(req).Setattr(req, ino, attr, set, fi);
   }
   static void Readlink(fuse_req_t req, fuse_ino_t ino) { Self(req).Readlink(req, ino); }
-  static void Mkdir(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode) { Self(req).Mkdir(req, parent, name, mode); }
+  static void Mkdir(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode)
+  {
+    Self(req).Mkdir(req, parent, name, mode);
+  }
   static void Symlink(fuse_req_t req, const char* target, fuse_ino_t parent, const char* name)
   {
     Self(req).Symlink(req, target, parent, name);
@@ -144,7 +147,8 @@ Card::Card(const CardSettings& settings) : settings_(settings)
   settings_.backing = std::filesystem::absolute(settings_.backing).string();
   settings_.mountPoint = std::filesystem::absolute(settings_.mountPoint).string();
   root_.fd = ::open(settings_.backing.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root_.fd < 0) throw std::runtime_error("cannot open the backing folder " + settings_.backing + ": " + std::strerror(errno));
+  if (root_.fd < 0)
+    throw std::runtime_error("cannot open the backing folder " + settings_.backing + ": " + std::strerror(errno));
   used_ = UnitsInUse();
 }
 
@@ -258,7 +262,8 @@ std::uint64_t Card::UnitsInUse() const
 {
   std::uint64_t units = 0;
   std::error_code error;
-  for (std::filesystem::recursive_directory_iterator it(settings_.backing, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::recursive_directory_iterator it(settings_.backing, error), end; !error && it != end;
+       it.increment(error)) {
     std::error_code ignored;
     if (it->symlink_status(ignored).type() != std::filesystem::file_type::regular) continue;
     const std::uintmax_t size = it->file_size(ignored);
@@ -301,7 +306,8 @@ void Card::Unmount() noexcept
   // does after seeing the failure finds the bare folder.
   const char* mountPoint = settings_.mountPoint.c_str();
   if (::geteuid() == 0) {
-    if (::umount2(mountPoint, MNT_DETACH) != 0) std::fprintf(stderr, "velmora-faultcard: cannot unmount: %s\n", std::strerror(errno));
+    if (::umount2(mountPoint, MNT_DETACH) != 0)
+      std::fprintf(stderr, "velmora-faultcard: cannot unmount: %s\n", std::strerror(errno));
     return;
   }
   char program[] = "fusermount3";
@@ -310,8 +316,8 @@ void Card::Unmount() noexcept
   char* arguments[] = {program, unmount, end, const_cast<char*>(mountPoint), nullptr};
   pid_t child = 0;
   int status = 0;
-  if (::posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0 || ::waitpid(child, &status, 0) != child ||
-      status != 0)
+  if (::posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0 ||
+      ::waitpid(child, &status, 0) != child || status != 0)
     std::fprintf(stderr, "velmora-faultcard: fusermount3 cannot unmount the card\n");
 }
 
@@ -466,6 +472,10 @@ void Card::Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
   if (S_ISREG(before.st_mode)) Resized(static_cast<std::uint64_t>(before.st_size), 0);
   fi->fh = static_cast<std::uint64_t>(fd);
   fi->direct_io = settings_.directIo;
+  // A counterfeit card keeps what it was given in the page cache from one
+  // open to the next, as a card's own file system does: only a read from
+  // the card itself shows what the card lost.
+  fi->keep_cache = settings_.counterfeitAfter.has_value();
   fuse_reply_open(req, fi);
 }
 
@@ -477,7 +487,8 @@ void Card::Create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mo
   }
   const int folder = NodeOf(parent).fd;
   const std::uint64_t truncated = (fi->flags & O_TRUNC) != 0 ? RegularSize(folder, name) : 0;
-  const int fd = OpenWith(fi->flags | O_CREAT, writeback_, [&](int flags) { return ::openat(folder, name, flags, mode); });
+  const int fd =
+      OpenWith(fi->flags | O_CREAT, writeback_, [&](int flags) { return ::openat(folder, name, flags, mode); });
   fuse_entry_param entry;
   const int error = fd < 0 ? errno : Entry(parent, name, &entry);
   if (error != 0) {
@@ -488,6 +499,10 @@ void Card::Create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mo
   Resized(truncated, 0);
   fi->fh = static_cast<std::uint64_t>(fd);
   fi->direct_io = settings_.directIo;
+  // A counterfeit card keeps what it was given in the page cache from one
+  // open to the next, as a card's own file system does: only a read from
+  // the card itself shows what the card lost.
+  fi->keep_cache = settings_.counterfeitAfter.has_value();
   fuse_reply_create(req, &entry, fi);
 }
 
@@ -517,7 +532,8 @@ void Card::Write(fuse_req_t req, const char* buffer, std::size_t size, off_t off
   }
   // Up to the fault the bytes land; the request that goes beyond it fails.
   std::size_t take = size;
-  if (settings_.failAfter) take = std::min<std::uint64_t>(size, *settings_.failAfter - std::min(written_, *settings_.failAfter));
+  if (settings_.failAfter)
+    take = std::min<std::uint64_t>(size, *settings_.failAfter - std::min(written_, *settings_.failAfter));
   struct stat st;
   if (::fstat(Descriptor(fi), &st) != 0) {
     fuse_reply_err(req, errno);
@@ -624,7 +640,8 @@ void Card::Readdir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_inf
     st.st_ino = folder.pending->d_ino;
     st.st_mode = DTTOIF(folder.pending->d_type);
     const off_t next = ::telldir(folder.dir);
-    const std::size_t entry = fuse_add_direntry(req, buffer.data() + used, size - used, folder.pending->d_name, &st, next);
+    const std::size_t entry =
+        fuse_add_direntry(req, buffer.data() + used, size - used, folder.pending->d_name, &st, next);
     // What does not fit waits for the next call.
     if (entry > size - used) break;
     used += entry;

@@ -16,7 +16,8 @@ std::uint64_t Number(const std::string& option, const std::string& text)
   } catch (const std::exception&) {
     end = 0;
   }
-  if (text.empty() || end != text.size() || text[0] == '-') throw std::invalid_argument(option + " takes a number, not \"" + text + "\"");
+  if (text.empty() || end != text.size() || text[0] == '-')
+    throw std::invalid_argument(option + " takes a number, not \"" + text + "\"");
   return value;
 }
 
@@ -30,13 +31,15 @@ const char* const CardUsage =
 
 CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
 {
-  static const std::map<std::string, int> errnos = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EROFS", EROFS}, {"EPERM", EPERM}};
+  static const std::map<std::string, int> errnos = {
+      {"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EROFS", EROFS}, {"EPERM", EPERM}};
   CardSettings settings;
   std::string failWith;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.rfind("--", 0) != 0) {
-      if (!settings.mountPoint.empty()) throw std::invalid_argument("one mount point only, not also \"" + argument + "\"");
+      if (!settings.mountPoint.empty())
+        throw std::invalid_argument("one mount point only, not also \"" + argument + "\"");
       settings.mountPoint = argument;
       continue;
     }
@@ -71,16 +74,17 @@ CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
   }
   if (settings.backing.empty()) throw std::invalid_argument("--backing is missing");
   if (settings.mountPoint.empty()) throw std::invalid_argument("the mount point is missing");
-  if (settings.unit == 0 || settings.unit % 512 != 0) throw std::invalid_argument("--unit must be a positive multiple of 512");
+  if (settings.unit == 0 || settings.unit % 512 != 0)
+    throw std::invalid_argument("--unit must be a positive multiple of 512");
   if (settings.capacity < settings.unit) throw std::invalid_argument("--capacity must hold one unit at least");
-  if (settings.counterfeitAfter) settings.directIo = true;
   if (settings.failAfter.has_value() != !failWith.empty())
     throw std::invalid_argument("--fail-after and --fail-with go together");
   if (failWith == "vanish")
     settings.vanish = true;
   else if (!failWith.empty()) {
     const auto found = errnos.find(failWith);
-    if (found == errnos.end()) throw std::invalid_argument("--fail-with takes ENOSPC, EIO, EROFS, EPERM or vanish, not " + failWith);
+    if (found == errnos.end())
+      throw std::invalid_argument("--fail-with takes ENOSPC, EIO, EROFS, EPERM or vanish, not " + failWith);
     settings.failErrno = found->second;
   }
   return settings;

@@ -10,8 +10,8 @@
 namespace faultcard {
 
 struct CardSettings {
-  std::string backing;     // the folder whose files the card shows
-  std::string mountPoint;  // where the card appears
+  std::string backing;                  // the folder whose files the card shows
+  std::string mountPoint;               // where the card appears
   std::uint64_t unit = 32768;           // allocation unit (cluster) in bytes
   std::uint64_t capacity = 1ull << 30;  // the card's size in bytes
   std::uint64_t rate = 0;               // write limit in bytes per second; 0 = none
@@ -29,8 +29,9 @@ struct CardSettings {
   bool vanish = false;
   // A counterfeit card: once this many bytes have been written, counted over
   // all files, every write is acknowledged whole but keeps nothing (the
-  // file grows, and reads back as zeros there). Its files are opened for
-  // direct I/O, so that what is read is what the card kept.
+  // file grows, and reads back as zeros there). Behind the writeback cache
+  // the page cache still holds what was written: only a read that goes to
+  // the card shows the loss.
   std::optional<std::uint64_t> counterfeitAfter;
 };
 

@@ -73,7 +73,8 @@ int main(int argc, char** argv)
     Unmount(session, card.Vanished());
     fuse_session_destroy(session);
     if (card.Vanished())
-      std::fprintf(stderr, "velmora-faultcard: vanished after %llu bytes\n", static_cast<unsigned long long>(card.Written()));
+      std::fprintf(stderr, "velmora-faultcard: vanished after %llu bytes\n",
+                   static_cast<unsigned long long>(card.Written()));
     return looped == 0 ? 0 : 1;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "velmora-faultcard: %s\n", failure.what());
