@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -250,7 +252,14 @@ TEST_F(Xfer, ASmallUpdateShowsThisSequence)
     progress.calls.clear();
     vtest::TempFolder target;
     ASSERT_TRUE(Update(vtest::RegionBlock().Database(1, Bytes(10, 'a')).Database(79, Bytes(5, 'p')), target.Wide()));
-    EXPECT_EQ(progress.calls, sequence);
+    // The flush before the read-back takes as long as the machine's disk
+    // wants: past the update interval, the bar shows the read-back's 0 %
+    // before its 100 %.
+    auto calls = progress.calls;
+    const auto reading = std::find(calls.begin(), calls.end(), "SetItemText 5882 Verifying data on storage device...");
+    if (reading != calls.end() && std::next(reading) != calls.end() && *std::next(reading) == "SetPos 0")
+      calls.erase(std::next(reading), std::next(reading, 4));
+    EXPECT_EQ(calls, sequence);
     EXPECT_EQ(vtest::ReadFile(target / "air_sport.xpt").size(), 9u);
   }
   EXPECT_TRUE(messages.Texts().empty());
