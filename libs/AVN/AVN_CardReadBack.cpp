@@ -81,10 +81,7 @@ void WrittenFiles_t::Copy(const std::u16string& card, const Fingerprint_t& writt
 
 void WrittenFiles_t::Copy(const std::u16string& card, const std::u16string& source)
 {
-  WrittenFile_t file;
-  file.card = card;
-  file.source = source;
-  Add(std::move(file));
+  Add({card, {}, source});
 }
 
 void WrittenFiles_t::Erased(const std::u16string& folder)
