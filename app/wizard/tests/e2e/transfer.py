@@ -110,6 +110,12 @@ def fuse_card(machine, name, what, *options):
     return None
 
 
+def box_texts(app, timeout):
+    """The texts of the message box that a transfer shows, once it shows."""
+    box = app.find("alert", timeout=timeout) or app.find("dialog", "Velmora", timeout=0)
+    return labels(app, box) if box is not None else []
+
+
 def start(machine, stand_in_path, *arguments):
     """Starts the program on the machine's cards and presses "Program Device"
     on its transfer page, the first card selected."""
@@ -161,8 +167,7 @@ def small_card(machine, stand_in_path):
         machine.add_card("sdf", 81, "SMALL")
         update = pack("large", os.urandom(100000))
         app = start(machine, stand_in_path, update)
-        box = app.find("alert", timeout=30) or app.find("dialog", "Velmora", timeout=0)
-        text = labels(app, box) if box is not None else []
+        text = box_texts(app, timeout=30)
         expected = MESSAGE[2025].replace("%1$@", "100 KB").replace("%2$@", "64 KB")
         check("small card: message", expected in text, True)
         window_shot("transfer-small-card", "Velmora")
@@ -223,8 +228,7 @@ def counterfeit_card(machine, stand_in_path):
         machine.add_card("sdi", 129, "FAKE")
         update = pack("fake", os.urandom(900000))
         app = start(machine, stand_in_path, update)
-        box = app.find("alert", timeout=60) or app.find("dialog", "Velmora", timeout=0)
-        text = labels(app, box) if box is not None else []
+        text = box_texts(app, timeout=60)
         check("counterfeit: message", MESSAGE[2046].replace("%1$@", "ldr_sys/avtn_db.bin") in text, True)
         window_shot("transfer-counterfeit", "Velmora")
         app.press("OK")
