@@ -17,17 +17,16 @@ struct MountEntry_t {
   std::string source;  // "/dev/sdb1", "server:/export", "tmpfs", ...
 };
 
-// The volumes of a mount table, in its order. A line without the fields of
-// the format is skipped: one odd line must not hide every drive.
+// The volumes of a mount table, in its order, read by libmount, which
+// undoes the kernel's escapes ("\040" for a space). A line without the
+// fields of the format, or whose mount point is no absolute path, is
+// skipped: one odd line must not hide every drive. Raises Error_t when
+// libmount fails as a whole.
 std::vector<MountEntry_t> WIN_ParseMountTable(std::string_view text);
 
 // The volumes of the mount table file at path (WIN_ParseMountTable).
 // Raises FileError_t when it cannot be read.
 std::vector<MountEntry_t> WIN_ReadMountTable(const std::u16string& path);
-
-// Undoes the octal escapes that the kernel writes in mount table fields
-// ("\040" for a space, "\011", "\012", "\134" for a backslash).
-std::string WIN_DecodeMountField(std::string_view field);
 
 // Undoes the "\xHH" escapes of the link names that udev makes for labels
 // ("MY\x20CARD").

@@ -1,23 +1,19 @@
 #include "WIN_MountTable.h"
 
 #include <fcntl.h>
+#include <libmount/libmount.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <cstdio>
+#include <memory>
 
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
 #include "WIN_Handle.h"
-#include "WIN_Retry.h"
 
 namespace win {
 namespace {
-
-bool IsOctal(char c) noexcept
-{
-  return c >= '0' && c <= '7';
-}
 
 int HexValue(char c) noexcept
 {
@@ -27,54 +23,56 @@ int HexValue(char c) noexcept
   return -1;
 }
 
-// The fields of a line; the kernel separates them by single spaces and
-// escapes the spaces inside them.
-std::vector<std::string_view> Fields(std::string_view line)
+struct TableFree_t {
+  void operator()(libmnt_table* table) const noexcept { mnt_unref_table(table); }
+};
+struct IterFree_t {
+  void operator()(libmnt_iter* iter) const noexcept { mnt_free_iter(iter); }
+};
+struct StreamClose_t {
+  void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
+};
+using Stream_t = std::unique_ptr<std::FILE, StreamClose_t>;
+
+std::string Text(const char* text)
 {
-  std::vector<std::string_view> fields;
-  while (!line.empty()) {
-    const auto space = line.find(' ');
-    if (space != 0) fields.push_back(line.substr(0, space));
-    line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+  return text != nullptr ? text : "";
+}
+
+// The volumes of a mount table in the format of /proc/self/mountinfo. A
+// line that libmount cannot read is skipped, and so is one whose mount
+// point is no absolute path: one odd line must not hide every drive.
+std::vector<MountEntry_t> Parse(std::FILE* stream)
+{
+  std::vector<MountEntry_t> entries;
+  const std::unique_ptr<libmnt_table, TableFree_t> table(mnt_new_table());
+  if (table == nullptr) throw Error_t(GLO_HERE, ENOMEM);
+  mnt_table_set_parser_errcb(table.get(), [](libmnt_table*, const char*, int) { return 1; });
+  if (const int failed = mnt_table_parse_stream(table.get(), stream, "mountinfo"); failed < 0)
+    throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-failed));
+  const std::unique_ptr<libmnt_iter, IterFree_t> iter(mnt_new_iter(MNT_ITER_FORWARD));
+  if (iter == nullptr) throw Error_t(GLO_HERE, ENOMEM);
+  libmnt_fs* volume = nullptr;
+  while (mnt_table_next_fs(table.get(), iter.get(), &volume) == 0) {
+    const std::string mountPoint = Text(mnt_fs_get_target(volume));
+    if (mountPoint.empty() || mountPoint.front() != '/') continue;
+    const dev_t device = mnt_fs_get_devno(volume);
+    entries.push_back({std::to_string(major(device)) + ":" + std::to_string(minor(device)), mountPoint,
+                       Text(mnt_fs_get_fstype(volume)), Text(mnt_fs_get_source(volume))});
   }
-  return fields;
+  return entries;
 }
 
 }  // namespace
 
 std::vector<MountEntry_t> WIN_ParseMountTable(std::string_view text)
 {
-  std::vector<MountEntry_t> entries;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto fields = Fields(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-    // Mount id, parent id, major:minor, root, mount point, options, any
-    // number of optional fields, "-", file system, source, super options.
-    constexpr std::ptrdiff_t optionalFields = 6;
-    if (static_cast<std::ptrdiff_t>(fields.size()) < optionalFields) continue;
-    const auto separator = std::find(fields.begin() + optionalFields, fields.end(), "-");
-    if (fields.end() - separator < 3 || fields[4].front() != '/') continue;
-    entries.push_back({WIN_DecodeMountField(fields[2]), WIN_DecodeMountField(fields[4]),
-                       WIN_DecodeMountField(separator[1]), WIN_DecodeMountField(separator[2])});
-  }
-  return entries;
-}
-
-std::string WIN_DecodeMountField(std::string_view field)
-{
-  std::string text;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-        IsOctal(field[i + 2]) && IsOctal(field[i + 3])) {
-      text += static_cast<char>((field[i + 1] - '0') << 6 | (field[i + 2] - '0') << 3 | (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      text += field[i];
-    }
-  }
-  return text;
+  // fmemopen wants a buffer even for an empty text.
+  std::string buffer(text);
+  buffer.push_back('\n');
+  const Stream_t stream(::fmemopen(buffer.data(), buffer.size(), "r"));
+  if (stream == nullptr) throw Error_t(GLO_HERE);
+  return Parse(stream.get());
 }
 
 std::string WIN_DecodeLabelLink(std::string_view name)
@@ -96,15 +94,11 @@ std::vector<MountEntry_t> WIN_ReadMountTable(const std::u16string& path)
 {
   Handle_t file(::open(WIN_SystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.IsValid()) throw FileError_t(GLO_HERE, path);
-  // Files in /proc tell no size: read until the end.
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = WIN_Retry([&] { return ::read(file.Get(), buffer, sizeof buffer); });
-    if (got < 0) throw FileError_t(GLO_HERE, path);
-    if (got == 0) return WIN_ParseMountTable(text);
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
+  const Stream_t stream(::fdopen(file.Get(), "r"));
+  if (stream == nullptr) throw FileError_t(GLO_HERE, path);
+  // The stream owns the descriptor now.
+  file.Release();
+  return Parse(stream.get());
 }
 
 }  // namespace win

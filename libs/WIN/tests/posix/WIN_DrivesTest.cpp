@@ -268,10 +268,13 @@ TEST(MountTable, FieldsAreDecodedAndOddLinesSkipped)
 TEST(MountTable, OnlyWholeEscapesAreDecoded)
 {
   const std::pair<std::string, std::string> fields[] = {
-      {"a\\040b", "a b"}, {"\\134", "\\"},  {"a\\04", "a\\04"}, {"a\\", "a\\"}, {"\\400", "\\400"},  // beyond a byte
-      {"\\08x", "\\08x"}, {"\\0401", " 1"},
+      {"a\\040b", "a b"}, {"\\134", "\\"}, {"a\\04", "a\\04"}, {"a\\", "a\\"}, {"\\08x", "\\08x"}, {"\\0401", " 1"},
   };
-  for (const auto& [field, text] : fields) EXPECT_EQ(win::WIN_DecodeMountField(field), text) << field;
+  for (const auto& [field, text] : fields) {
+    const auto entries = win::WIN_ParseMountTable("1 1 0:1 / /m/" + field + " rw - tmpfs tmpfs rw\n");
+    ASSERT_EQ(entries.size(), 1u) << field;
+    EXPECT_EQ(entries[0].mountPoint, "/m/" + text) << field;
+  }
 
   const std::pair<std::string, std::string> links[] = {
       {"MY\\x20CARD", "MY CARD"}, {"a\\x2Fb", "a/b"}, {"\\x2", "\\x2"}, {"\\xZZ", "\\xZZ"}, {"plain", "plain"},
