@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "GLO_Text.h"
+#include "Programs.h"
 #include "TempFolder.h"
 
 namespace vtest {
@@ -26,12 +26,18 @@ namespace {
 const char* FaultName(CardFault fault)
 {
   switch (fault) {
-    case CardFault::NoSpace: return "ENOSPC";
-    case CardFault::IoError: return "EIO";
-    case CardFault::ReadOnly: return "EROFS";
-    case CardFault::NotPermitted: return "EPERM";
-    case CardFault::Vanish: return "vanish";
-    case CardFault::None: break;
+    case CardFault::NoSpace:
+      return "ENOSPC";
+    case CardFault::IoError:
+      return "EIO";
+    case CardFault::ReadOnly:
+      return "EROFS";
+    case CardFault::NotPermitted:
+      return "EPERM";
+    case CardFault::Vanish:
+      return "vanish";
+    case CardFault::None:
+      break;
   }
   return "";
 }
@@ -59,48 +65,6 @@ bool OnPath(const std::string& program)
   for (std::string folder; std::getline(folders, folder, ':');)
     if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
   return false;
-}
-
-// Starts a program with no descriptors but its own, default signal actions
-// and none blocked; its standard output and error go to the file given.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& output)
-{
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&signals, signal);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t child = -1;
-  const int failed = ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    errno = failed;
-    return -1;
-  }
-  return child;
-}
-
-// Runs a program quietly; true when it exits with 0.
-bool Run(const std::vector<std::string>& arguments)
-{
-  const pid_t child = Spawn(arguments, "/dev/null");
-  int status = 0;
-  while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The daemon's complaint on one line.
@@ -148,8 +112,13 @@ FaultCard::FaultCard(const FaultCardOptions& options) : owner_(::getpid())
   std::filesystem::create_directory(backing_);
   std::filesystem::create_directory(root_);
 
-  std::vector<std::string> arguments = {program, "--backing", backing_.string(), "--unit", std::to_string(options.unit),
-                                        "--capacity", std::to_string(options.capacity)};
+  std::vector<std::string> arguments = {program,
+                                        "--backing",
+                                        backing_.string(),
+                                        "--unit",
+                                        std::to_string(options.unit),
+                                        "--capacity",
+                                        std::to_string(options.capacity)};
   if (options.rate != 0) arguments.insert(arguments.end(), {"--rate", std::to_string(options.rate)});
   if (options.readRate != 0) arguments.insert(arguments.end(), {"--read-rate", std::to_string(options.readRate)});
   if (options.counterfeitAfter != 0)
@@ -157,7 +126,8 @@ FaultCard::FaultCard(const FaultCardOptions& options) : owner_(::getpid())
   if (!options.writebackCache) arguments.insert(arguments.end(), {"--writeback-cache", "no"});
   if (options.directIo) arguments.insert(arguments.end(), {"--direct-io", "yes"});
   if (options.fault != CardFault::None)
-    arguments.insert(arguments.end(), {"--fail-after", std::to_string(options.failAfter), "--fail-with", FaultName(options.fault)});
+    arguments.insert(arguments.end(),
+                     {"--fail-after", std::to_string(options.failAfter), "--fail-with", FaultName(options.fault)});
   arguments.push_back(root_.string());
   daemon_ = Spawn(arguments, log_.string());
   if (daemon_ < 0) {

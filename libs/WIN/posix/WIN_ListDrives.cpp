@@ -1,4 +1,6 @@
-// The drive list from the mount table, sysfs and the label links of udev.
+// The drive list from the mount table, sysfs and the volumes' labels: a
+// volume's own, read from its device by libblkid, else the link udev made
+// for it.
 //
 // How a volume's type is told:
 // - by its file system first: network file systems are remote, tmpfs and
@@ -15,6 +17,7 @@
 //   which is the drive a user would pick;
 // - a volume without a block device that none of this names is Other.
 
+#include <blkid/blkid.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -125,6 +129,22 @@ std::map<std::string, std::string> Labels(const fs::path& folder)
   return labels;
 }
 
+// The label that the volume's file system on the device holds, read from
+// the device; empty where it has none or cannot be read (a user may not
+// read the devices).
+std::string ProbedLabel(const fs::path& device)
+{
+  const std::unique_ptr<blkid_struct_probe, void (*)(blkid_probe)> probe(blkid_new_probe_from_filename(device.c_str()),
+                                                                         blkid_free_probe);
+  if (probe == nullptr) return {};
+  blkid_probe_enable_superblocks(probe.get(), 1);
+  blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL);
+  const char* label = nullptr;
+  if (blkid_do_safeprobe(probe.get()) != 0 || blkid_probe_lookup_value(probe.get(), "LABEL", &label, nullptr) != 0)
+    return {};
+  return label;
+}
+
 // Labels are text to be shown, not names to be opened.
 std::u16string LabelText(const std::string& label)
 {
@@ -147,6 +167,8 @@ std::vector<Drive_t> WIN_ListDrives(const DriveSources_t& sources)
   fs::path devices = fs::canonical(sysfs / "devices", error);
   if (error) devices = sysfs;
   const auto labels = Labels(WIN_SystemPath(sources.byLabel));
+  // Devices are the system's own only where its sysfs is.
+  const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
 
   std::vector<Drive_t> drives;
   for (const auto& [root, entry] : visible) {
@@ -165,8 +187,11 @@ std::vector<Drive_t> WIN_ListDrives(const DriveSources_t& sources)
       else
         drive.type = IsRemovableDisk(disk, devices) ? DriveType_t::Removable : DriveType_t::Fixed;
       drive.floppy = IsNamed(diskName, "fd");
-      if (const auto label = labels.find(device->filename().string()); label != labels.end())
-        drive.label = LabelText(label->second);
+      // The card's own label first, then the one udev named it by.
+      std::string label = ownDevices ? ProbedLabel("/dev" / device->filename()) : std::string();
+      if (const auto link = labels.find(device->filename().string()); label.empty() && link != labels.end())
+        label = link->second;
+      drive.label = LabelText(label);
     }
     drive.displayText = WIN_DriveDisplayText(drive.root, drive.label, drive.type);
     drives.push_back(std::move(drive));

@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <tuple>
 #include <vector>
 
 #include "DriveFixtures.h"
 #include "GLO_Text.h"
+#include "LoopCard.h"
 #include "TempFolder.h"
+#include "Unavailable.h"
 #include "WIN_Error.h"
 #include "WIN_MountTable.h"
 #include "WIN_ResourceString.h"
@@ -224,6 +227,24 @@ TEST(DriveList, TheSystemsOwnTableHoldsItsRoot)
   bool root = false;
   for (const auto& drive : win::WIN_ListDrives()) root = root || drive.root == u"/";
   EXPECT_TRUE(root);
+}
+
+TEST(DriveList, ACardsLabelIsReadFromTheCardItself)
+{
+  win::WIN_SetResourceModule(nullptr);
+  // A real card in the system's own mount table, with no label link of
+  // udev's to name it.
+  vtest::LoopCard card("NAV CARD 7");
+  VTEST_REQUIRE_MOUNTED(card);
+  vtest::TempFolder noLinks;
+  win::DriveSources_t sources;
+  sources.byLabel = noLinks.Wide();
+  std::optional<win::Drive_t> listed;
+  for (auto& drive : win::WIN_ListDrives(sources))
+    if (drive.root == card.Wide()) listed = std::move(drive);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->label, u"NAV CARD 7");
+  EXPECT_EQ(listed->displayText, u"NAV CARD 7 (" + card.Wide() + u")");
 }
 
 TEST(DriveList, DisplayTextIsTheLabelOrTheTypeName)

@@ -1,0 +1,41 @@
+#pragma once
+// A real card for tests: an ext4 image of its own, with a label, on a loop
+// device of its own, mounted on a fresh folder and so in the real mount
+// table, as a card in a reader is. The loop device lets go of the image by
+// itself once the card is unmounted (autoclear), so no other loop device
+// is ever detached. Needs root, loop devices and mkfs.ext4; a test without
+// them ends through VTEST_REQUIRE_MOUNTED (Unavailable.h).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vtest {
+
+class LoopCard {
+ public:
+  // Makes the image (mkfs.ext4 -L label), attaches it and mounts it.
+  // Mounted() tells whether that worked, and Why() why not.
+  explicit LoopCard(const std::string& label, std::uint64_t bytes = 8u << 20);
+  LoopCard(const LoopCard&) = delete;
+  LoopCard& operator=(const LoopCard&) = delete;
+  // Unmounts the card and removes its folder and image; never throws.
+  ~LoopCard();
+
+  bool Mounted() const noexcept { return mounted_; }
+  const std::string& Why() const noexcept { return why_; }
+  // The mount point: the card's root.
+  const std::filesystem::path& Root() const noexcept { return root_; }
+  std::u16string Wide() const;
+  // The loop device, "/dev/loop7".
+  const std::string& Device() const noexcept { return device_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path root_;
+  std::string device_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+}  // namespace vtest
