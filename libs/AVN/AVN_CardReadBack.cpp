@@ -12,7 +12,6 @@
 #include "AVN_Exceptions.h"
 #include "GLO_Text.h"
 #include "WIN_Error.h"
-#include "WIN_Utilities.h"
 
 namespace avn {
 namespace {
