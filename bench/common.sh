@@ -61,3 +61,44 @@ program_against_copy() {
   echo "  cp -r                ${copied} s"
   echo "$programmed $copied $2" | awk '{ printf "  ratio                %.2f (goal: below %s)\n", $1 / $2, $3 }'
 }
+
+# mount_fault_card MOUNT_POINT OPTION...: the tests' fault card (beside
+# $cli) mounted at MOUNT_POINT with the options given, backed by
+# MOUNT_POINT.backing; both folders are made here. Each card and its
+# daemon are listed in $work/fault_cards for unmount_fault_cards, before
+# the card is up, so that a trap set first finds every one. A card that is
+# not mounted within ten seconds ends the script with what its daemon said.
+mount_fault_card() {
+  fault_point=$1
+  shift
+  if [ ! -x "${cli%/*}/velmora-faultcard" ]; then
+    echo "$(basename "$0" .sh): ${cli%/*}/velmora-faultcard is missing: it is built with the tests (VELMORA_TESTS=ON)" >&2
+    exit 1
+  fi
+  mkdir "$fault_point" "$fault_point.backing"
+  "${cli%/*}/velmora-faultcard" --backing "$fault_point.backing" "$@" "$fault_point" 2>"$fault_point.log" &
+  fault_daemon=$!
+  echo "$fault_daemon $fault_point" >> "$work/fault_cards"
+  fault_tries=0
+  until mountpoint -q "$fault_point"; do
+    fault_tries=$((fault_tries + 1))
+    if [ "$fault_tries" -gt 100 ] || ! kill -0 "$fault_daemon" 2>/dev/null; then
+      echo "$(basename "$0" .sh): the fault card at $fault_point cannot be mounted here:" >&2
+      cat "$fault_point.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+# unmount_fault_cards: every card of mount_fault_card unmounted and its
+# daemon ended. Lazily, so that a program still inside a card, or a daemon
+# that died, cannot keep the card mounted.
+unmount_fault_cards() {
+  [ -f "$work/fault_cards" ] || return 0
+  while read -r fault_daemon fault_point; do
+    fusermount3 -u -z "$fault_point" 2>/dev/null || :
+    kill "$fault_daemon" 2>/dev/null || :
+    wait "$fault_daemon" 2>/dev/null || :
+  done < "$work/fault_cards"
+}

@@ -1,5 +1,6 @@
-// velmora-cli drives [--all] [--json]: the drives the wizard offers for a
-// card, or every drive, in the wizard's order.
+// velmora-cli drives [--all] [--json]: the card readers the wizard offers,
+// with the card in each or marked as empty, in the wizard's order; or, with
+// --all, every mounted drive.
 //
 // For tests, the environment variables VELMORA_MOUNTINFO, VELMORA_SYSFS and
 // VELMORA_BY_LABEL replace the mount table, the sysfs root and the folder of
@@ -9,6 +10,7 @@
 
 #include "Cli.h"
 #include "DriveSources.h"
+#include "WIN_CardReader.h"
 #include "WIN_Drives.h"
 
 namespace cli {
@@ -52,12 +54,33 @@ int Drives(const Arguments& arguments)
 
   const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
 
-  // "removable" says whether the wizard offers the drive for a card.
   const char* separator = "";
+  if (!all) {
+    // A reader: the card's root (empty when it is not mounted), the text
+    // the wizard shows, and the reader's device, which --reader takes.
+    if (json) std::cout << '[';
+    for (const auto& reader : win::WIN_ListReaders(sources)) {
+      const std::u16string device = u"/dev/" + Path(reader.name);
+      if (json) {
+        std::cout << separator << "{\"reader\":" << Json(Path(reader.name)) << ",\"device\":" << Json(device)
+                  << ",\"card\":" << (reader.card ? "true" : "false")
+                  << ",\"root\":" << (reader.root.empty() ? "null" : Json(reader.root))
+                  << ",\"label\":" << (reader.label.empty() ? "null" : Json(reader.label))
+                  << ",\"displayText\":" << Json(reader.displayText) << '}';
+        separator = ",";
+      } else {
+        std::cout << Utf8(reader.root) << '\t' << Utf8(reader.displayText) << '\t' << Utf8(device)
+                  << (reader.card ? "" : "\tempty") << '\n';
+      }
+    }
+    if (json) std::cout << "]\n";
+    return Success;
+  }
+
+  // "removable" says whether the wizard offers the drive's reader for a card.
   if (json) std::cout << '[';
   for (const auto& drive : win::WIN_ListDrives(sources)) {
     const bool offered = win::WIN_IsCardDrive(drive);
-    if (!all && !offered) continue;
     if (json) {
       std::cout << separator << "{\"root\":" << Json(drive.root)
                 << ",\"label\":" << (drive.label.empty() ? "null" : Json(drive.label)) << ",\"type\":\""

@@ -1,15 +1,24 @@
-// velmora-cli program --card DIR [--card DIR...] FILE [--batch SCRIPT]
-// [--json] [--no-verify]: the very transfer the wizard runs, on a worker thread whose
-// calls are served with console dialogs. The run mode comes from the file's
-// extension, as at start-up.
+// velmora-cli program (--card DIR | --reader DEV)... FILE [--batch SCRIPT]
+// [--json] [--no-verify] [--wait [--count N]]: the very transfer the wizard
+// runs, on a worker thread whose calls are served with console dialogs.
+// The run mode comes from the file's extension, as at start-up.
 //
 // Several cards are written at once, each by a transfer of its own: its own
 // worker, served by its own host on a thread of its own, with its own
 // outcome. The update file is loaded and checked once; the loaded update
 // is only read while the transfers run (each opens the file for itself), so
 // they share it.
+//
+// A card in a reader is looked up when its transfer starts, and mounted
+// where it is not. With --wait, every card inserted (or mounted) into a
+// removable reader, or into the readers named, is programmed as it comes,
+// until Ctrl-C or --count cards.
 
+#include <atomic>
+#include <charconv>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,9 +31,14 @@
 #include "DriveSources.h"
 #include "Fatal.h"
 #include "GLO_Exception.h"
+#include "GLO_Text.h"
 #include "JsonLines.h"
 #include "RunMode.h"
 #include "VlmsXferThread.h"
+#include "WIN_CardReader.h"
+#include "WIN_DriveMonitor.h"
+#include "WIN_Event.h"
+#include "WIN_NewCards.h"
 #include "WIN_ResourceString.h"
 #include "WIN_StopSignals.h"
 #include "WIN_Terminal.h"
@@ -45,6 +59,15 @@ struct Job_t {
   bool readBack = true;
   // More than one card: the cards run at once and every line names its own.
   bool several = false;
+};
+
+// A card to program: the card in a reader, found when its transfer starts,
+// or a folder taken as it is.
+struct Target_t {
+  std::u16string reader;  // the reader's id
+  std::u16string folder;
+  // How lines name it: the folder, or the reader's device.
+  std::u16string name;
 };
 
 // How one card's transfer ended.
@@ -96,18 +119,19 @@ std::unique_ptr<vm::XferParameter_t> MakeParameter(const Job_t& job, thr::UIThre
 
 // Runs the transfer onto one card on this thread, serving its worker's
 // calls until it has ended.
-Outcome_t ProgramCard(const Job_t& job, const std::u16string& card, Hosts_t& hosts, ConsoleFatalReport_t& fatal)
+Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, ConsoleFatalReport_t& fatal)
 {
   ConsoleOptions_t options;
   options.terminal = !job.json && !job.several && win::WIN_IsTerminal(win::StandardStream_t::Error);
   options.json = job.json;
-  options.card = card;
+  options.card = card.name;
   options.named = job.several;
   ConsoleProgress_t progress(options);
   ConsoleMessageBox_t messages(progress);
   thr::UIThread_t::Entry_t entry;
   auto parameter = MakeParameter(job, entry);
-  parameter->root = card;
+  parameter->reader = card.reader;
+  parameter->root = card.folder;
   parameter->dismount = vm::DismountSourcesFromEnvironment();
   parameter->workerFatalDialog = &fatal;
   parameter->readBack = job.readBack;
@@ -128,19 +152,171 @@ Outcome_t ProgramCard(const Job_t& job, const std::u16string& card, Hosts_t& hos
   return outcome;
 }
 
+// The outcome of a card that ended in an exception of its own; this card
+// only: the others go on.
+Outcome_t Failed(const Job_t& job, const Target_t& card)
+{
+  Outcome_t outcome;
+  outcome.message = FailureMessage();
+  if (!job.json && outcome.message) {
+    std::lock_guard guard(ConsoleLock());
+    std::cerr << Utf8(card.name + u": " + *outcome.message) << '\n';
+  }
+  return outcome;
+}
+
+// A folder given with --card. One below the desktop's mount folders that
+// is no mount root is what a card left behind when it was taken out:
+// writing there would fill the system disk and call it a card.
+Target_t CardFolder(const std::string& argument)
+{
+  std::error_code error;
+  std::string folder = std::filesystem::absolute(argument, error).lexically_normal().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  for (const std::string mounts : {"/media/", "/run/media/"})
+    if (folder.rfind(mounts, 0) == 0 && !win::WIN_IsMountRoot(folder))
+      throw UsageError("program: no card is mounted on " + argument +
+                       " (a card that was taken out leaves its folder behind); name the card reader with --reader "
+                       "(velmora-cli drives lists them)");
+  return {{}, Path(argument), Path(argument)};
+}
+
+Target_t ReaderTarget(const win::Reader_t& reader)
+{
+  return {reader.id, {}, glo::GLO_FileNameToWide("/dev/" + reader.name)};
+}
+
+// Programs the cards at once, each on a thread of its own, and tells each
+// card's outcome as it ends.
+std::vector<Outcome_t> ProgramAll(const Job_t& job, const std::vector<Target_t>& cards, Hosts_t& hosts,
+                                  ConsoleFatalReport_t& fatal)
+{
+  std::vector<Outcome_t> outcomes(cards.size());
+  if (!job.several) {
+    outcomes[0] = ProgramCard(job, cards[0], hosts, fatal);
+    return outcomes;
+  }
+  std::vector<std::jthread> threads;
+  for (std::size_t i = 0; i < cards.size(); ++i)
+    threads.emplace_back([&, i] {
+      try {
+        outcomes[i] = ProgramCard(job, cards[i], hosts, fatal);
+      } catch (...) {
+        outcomes[i] = Failed(job, cards[i]);
+      }
+      if (job.json) JsonLine(JsonOutcome("result", cards[i].name, outcomes[i].exit, outcomes[i].message));
+    });
+  return outcomes;
+}
+
+// Programs every new card in the readers (every removable reader when
+// wanted is empty) as it comes, until a stop or count cards. Returns the
+// exit code: 0 when every card it touched holds the update, 1 when one
+// does not, 130 when a stop ended a card being written.
+int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<long> count, Hosts_t& hosts,
+         ConsoleFatalReport_t& fatal, std::atomic<bool>& stopped, win::Event_t& wake)
+{
+  job.several = true;
+  const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
+  win::DriveMonitor_t monitor(sources);
+  monitor.WatchUDisks2(vm::DismountSourcesFromEnvironment());
+  // A card that ends, or a stop, wakes the wait as a drive change would.
+  monitor.Watch(wake.Handle().Get(), [&wake] { return wake.Wait(std::chrono::milliseconds::zero()); });
+  const auto watched = [&wanted](const win::Reader_t& reader) {
+    return wanted.empty() || std::find(wanted.begin(), wanted.end(), reader.id) != wanted.end();
+  };
+  const auto inWait = [&](std::vector<win::Reader_t> readers) {
+    std::erase_if(readers, [&](const win::Reader_t& reader) { return !watched(reader); });
+    return readers;
+  };
+  win::NewCards_t cards(inWait(win::WIN_ListReaders(sources)));
+  if (!job.json) {
+    std::lock_guard guard(ConsoleLock());
+    std::cerr << "Waiting for cards; Ctrl-C ends.\n";
+  }
+
+  std::mutex lock;
+  std::vector<std::u16string> busy;
+  std::vector<std::jthread> threads;
+  long started = 0;
+  bool failed = false;
+  bool cut = false;
+  for (;;) {
+    {
+      std::lock_guard guard(lock);
+      if ((stopped || (count && started >= *count)) && busy.empty()) break;
+    }
+    if (!stopped && (!count || started < *count)) {
+      const auto readers = inWait(win::WIN_ListReaders(sources));
+      std::lock_guard guard(lock);
+      for (const auto& reader : cards.Take(readers, busy)) {
+        if (count && started >= *count) break;
+        ++started;
+        busy.push_back(reader.id);
+        threads.emplace_back([&, card = ReaderTarget(reader)] {
+          Outcome_t outcome;
+          try {
+            outcome = ProgramCard(job, card, hosts, fatal);
+          } catch (...) {
+            outcome = Failed(job, card);
+          }
+          if (job.json) JsonLine(JsonOutcome("result", card.name, outcome.exit, outcome.message));
+          {
+            std::lock_guard done(lock);
+            std::erase(busy, card.reader);
+            failed = failed || outcome.exit == Failure;
+            cut = cut || outcome.exit == Stopped;
+          }
+          wake.Set();
+        });
+      }
+    }
+    // A change is looked at anew; so, once a second, is everything.
+    if (monitor.Wait(std::chrono::seconds(1))) monitor.Changed();
+  }
+  threads.clear();
+  if (cut) return Stopped;
+  return failed ? Failure : Success;
+}
+
+std::optional<long> CountOption(const CommandLine_t& line)
+{
+  if (line.Values("--count").empty()) return std::nullopt;
+  const std::string& text = line.Values("--count").back();
+  long count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count < 1)
+    throw UsageError("program: --count takes a number of cards from 1 up, not '" + text + "'");
+  return count;
+}
+
 }  // namespace
 
 int Program(const Arguments& arguments)
 {
-  const CommandLine_t line("program", arguments, {"--card", "--batch"}, {"--json", "--no-verify"}, "one file only");
+  const CommandLine_t line("program", arguments, {"--card", "--reader", "--batch", "--count"},
+                           {"--json", "--no-verify", "--wait"}, "one file only");
   Job_t job;
   job.json = line.Has("--json");
   job.readBack = !line.Has("--no-verify");
-  std::vector<std::u16string> cards;
-  for (const auto& card : line.Values("--card")) cards.push_back(Path(card));
+  const bool wait = line.Has("--wait");
+  const std::optional<long> count = CountOption(line);
+  if (count && !wait) throw UsageError("program: --count goes with --wait");
+  if (wait && !line.Values("--card").empty()) throw UsageError("program: --wait takes readers (--reader), not --card");
+  std::vector<Target_t> cards;
+  for (const auto& card : line.Values("--card")) cards.push_back(CardFolder(card));
+  const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
+  std::vector<std::u16string> readers;
+  for (const auto& name : line.Values("--reader")) {
+    const auto reader = win::WIN_FindReader(Path(name), sources);
+    if (!reader)
+      throw UsageError("program: no card reader answers to '" + name + "' (velmora-cli drives lists them)");
+    cards.push_back(ReaderTarget(*reader));
+    readers.push_back(reader->id);
+  }
   if (!line.Values("--batch").empty()) job.batch.Set(Path(line.Values("--batch").back()));
   const std::string& file = line.File();
-  if (cards.empty()) throw UsageError("program: needs --card DIR");
+  if (cards.empty() && !wait) throw UsageError("program: needs --card DIR or --reader DEV");
   if (file.empty()) throw UsageError("program: needs an update or configuration file");
 
   job.path = Path(file);
@@ -156,28 +332,20 @@ int Program(const Arguments& arguments)
 
   ConsoleFatalReport_t fatal;
   Hosts_t hosts;
+  std::atomic<bool> stopped = false;
+  win::Event_t wake(false, false);
   // Before the workers start, so that they leave the signals to us.
-  win::StopSignals_t signals([&hosts] { hosts.StopAll(); });
-  std::vector<Outcome_t> outcomes(cards.size());
-  if (!job.several) {
-    outcomes[0] = ProgramCard(job, cards[0], hosts, fatal);
-  } else {
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < cards.size(); ++i)
-      threads.emplace_back([&, i] {
-        try {
-          outcomes[i] = ProgramCard(job, cards[i], hosts, fatal);
-        } catch (...) {
-          // This card only: the others go on.
-          outcomes[i].message = FailureMessage();
-          if (!job.json && outcomes[i].message) {
-            std::lock_guard guard(ConsoleLock());
-            std::cerr << Utf8(cards[i] + u": " + *outcomes[i].message) << '\n';
-          }
-        }
-        if (job.json) JsonLine(JsonOutcome("result", cards[i], outcomes[i].exit, outcomes[i].message));
-      });
+  win::StopSignals_t signals([&] {
+    stopped = true;
+    hosts.StopAll();
+    wake.Set();
+  });
+  if (wait) {
+    const int exit = Wait(job, readers, count, hosts, fatal, stopped, wake);
+    if (job.json) JsonLine(JsonOutcome("end", {}, exit, std::nullopt));
+    return exit;
   }
+  const std::vector<Outcome_t> outcomes = ProgramAll(job, cards, hosts, fatal);
   int exit = Success;
   for (const auto& outcome : outcomes)
     if (outcome.exit != Success) exit = Failure;
@@ -186,7 +354,7 @@ int Program(const Arguments& arguments)
     if (job.several)
       JsonLine(JsonOutcome("end", {}, exit, std::nullopt));
     else
-      JsonLine(JsonOutcome("end", cards[0], exit, outcomes[0].message));
+      JsonLine(JsonOutcome("end", cards[0].name, exit, outcomes[0].message));
   }
   return exit;
 }

@@ -82,24 +82,32 @@ constexpr CommandHelp_t Commands[] = {
      "transfer worker) to show the whole fatal path: the\n"
      "report, the error log, the error reporter (exit code 1)"},
     {"drives", "drives [--all] [--json]",
-     "list the removable drives a card can be written to\n"
-     "(every drive with --all), in the wizard's order"},
+     "list the card readers, with the card in each or\n"
+     "marked as empty: the card's root, the wizard's text,\n"
+     "the reader's device (every mounted drive with --all)"},
     {"info", "info FILE [--json]", "check an update file and show what it holds"},
     {"pack",
      "pack -o OUT.vlm --device TEXT --database TEXT --major N --minor N\n"
      "     [--revision C] KIND=FILE...",
      "assemble an update file from database files"},
     {"program",
-     "program --card DIR [--card DIR...] FILE [--batch SCRIPT]\n"
-     "        [--json] [--no-verify]",
-     "write an update file's databases to the card DIR, or\n"
-     "prepare it with SCRIPT and copy a configuration file\n"
-     "(.ini, .qza) onto it, then read every file written\n"
-     "back from the card and compare it (not with\n"
-     "--no-verify); with several cards, all at once,\n"
-     "each line starting with its card (exit code 0 only\n"
-     "when every card was written); Ctrl-C stops (exit code\n"
-     "130)"},
+     "program (--reader DEV | --card DIR)... FILE [--batch SCRIPT]\n"
+     "        [--json] [--no-verify]\n"
+     "program --wait [--count N] [--reader DEV...] FILE ...",
+     "write an update file's databases to the card in the\n"
+     "reader DEV (its name, /dev path or card label, as\n"
+     "drives shows them; mounted where it is not), or to\n"
+     "the folder DIR; or prepare the card with SCRIPT and\n"
+     "copy a configuration file (.ini, .qza) onto it; then\n"
+     "read every file written back from the card and\n"
+     "compare it (not with --no-verify) and unmount it;\n"
+     "with several cards, all at once, each line starting\n"
+     "with its card (exit code 0 only when every card was\n"
+     "written); Ctrl-C stops (exit code 130). --wait\n"
+     "programs each card inserted into a reader (every\n"
+     "removable reader, or those named) as it comes, until\n"
+     "Ctrl-C (exit code 0 when every card holds the update,\n"
+     "else 1) or N cards"},
     {"verify", "verify FILE [--json]",
      "check an update file and every database in it, as a\n"
      "transfer does before it writes to a card"},
@@ -153,7 +161,8 @@ void PrintHelp(std::ostream& out)
          "                          \"text\" (the phase's text), \"title\" (the line above\n"
          "                          it: which database or file), \"percent\", \"remaining\"\n"
          "                          (seconds, null while unknown); at every change\n"
-         "                result    one card of several is done: \"card\", \"outcome\",\n"
+         "                result    one card of several (or of --wait) is done:\n"
+         "                          \"card\", \"outcome\",\n"
          "                          \"exit\", \"message\"\n"
          "                end       the last line: \"card\", \"outcome\" (\"ok\", \"failed\",\n"
          "                          \"usage\", \"stopped\"), \"exit\" (the exit code),\n"

@@ -124,7 +124,6 @@ void Application_t::StartUp()
   context_ = WizardContext_t{runMode,
                              updateFile_.get(),
                              commandLine_.BatchScriptPath(),
-                             DriveSourcesFromEnvironment(),
                              commandLine_.FilePath(),
                              DismountSourcesFromEnvironment()};
   WizardFrame_t frame(context_);

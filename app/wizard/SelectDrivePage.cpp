@@ -5,15 +5,16 @@
 
 #include "AFX_DlgItem.h"
 #include "GLO_Exception.h"
+#include "WIN_CardReader.h"
 #include "ui_SelectDrivePage.h"
 
 namespace vm {
 
-SelectDrivePage_t::SelectDrivePage_t(win::DriveSources_t sources)
+SelectDrivePage_t::SelectDrivePage_t(win::DismountSources_t sources)
     : PropertyPage_t(106),
       ui_(std::make_unique<Ui::SelectDrivePage>()),
       sources_(std::move(sources)),
-      driveDialog_(win::WIN_RemovableDrives(sources_))
+      driveDialog_(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)))
 {
   ui_->setupUi(this);
 }
@@ -35,6 +36,12 @@ void SelectDrivePage_t::OnInitDialog()
   // takes the focus before Find Drive.
   QWidget::setTabOrder(&driveDialog_.Combo(), find);
   connect(find, &QPushButton::clicked, this, &SelectDrivePage_t::OnFindDrive);
+  try {
+    watch_ = std::make_unique<afx::DriveWatch_t>(sources_, this);
+    connect(watch_.get(), &afx::DriveWatch_t::Changed, this, &SelectDrivePage_t::OnDrivesChanged);
+  } catch (const glo::Exception_t&) {
+    // Nothing to watch with: the list changes when the user asks.
+  }
 }
 
 bool SelectDrivePage_t::OnSetActive()
@@ -45,8 +52,17 @@ bool SelectDrivePage_t::OnSetActive()
 
 void SelectDrivePage_t::OnFindDrive()
 {
-  driveDialog_.Refresh(win::WIN_RemovableDrives(sources_));
+  driveDialog_.Refresh(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)));
   SetWizardButtons(WizardBack | WizardNext);
+}
+
+void SelectDrivePage_t::OnDrivesChanged()
+{
+  try {
+    driveDialog_.Refresh(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)));
+  } catch (const glo::Exception_t&) {
+    // Read again at the next change, or by "Find Drive", which tells why.
+  }
 }
 
 std::u16string SelectDrivePage_t::SelectedDrive()

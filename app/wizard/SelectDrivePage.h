@@ -1,13 +1,15 @@
 #pragma once
-// The second page: the removable drives to choose the card's from, and
-// "Find Drive" to list them again after a reader was plugged in (template
-// 106). The list is a snapshot; nothing refreshes it behind the user's back.
+// The second page: the card readers to choose from, each with the card in
+// it or marked as empty (template 106). The list follows cards as they are
+// inserted and taken out, and volumes as they are mounted, keeping the
+// reader selected; "Find Drive" reads everything again.
 
 #include <memory>
 
 #include "DriveSettingsDialog.h"
 #include "PropertyPage.h"
-#include "WIN_Drives.h"
+#include "AFX_DriveWatch.h"
+#include "WIN_DismountVolume.h"
 
 namespace Ui {
 class SelectDrivePage;
@@ -19,25 +21,29 @@ class SelectDrivePage_t : public PropertyPage_t {
   Q_OBJECT
 
  public:
-  // Lists the removable drives of the sources (raises as WIN_ListDrives).
-  explicit SelectDrivePage_t(win::DriveSources_t sources);
+  // Lists the card readers of the sources (raises as WIN_ListReaders).
+  explicit SelectDrivePage_t(win::DismountSources_t sources);
   ~SelectDrivePage_t() override;
 
   // Places the drive dialog (id 4104) where control 1004 is.
   void OnInitDialog() override;
   // Asks for Back and Next.
   bool OnSetActive() override;
-  // "Find Drive": lists the drives anew, the first one selected.
+  // "Find Drive": lists the readers anew.
   void OnFindDrive();
+  // Lists the readers anew, keeping the selected one where it is still
+  // there; a list that cannot be read now stays as it was.
+  void OnDrivesChanged();
 
-  // The root of the selected drive; empty when the list is empty.
+  // The id of the selected reader; empty when the list is empty.
   std::u16string SelectedDrive();
   DriveSettingsDialog_t& DriveDialog() noexcept { return driveDialog_; }
 
  private:
   std::unique_ptr<Ui::SelectDrivePage> ui_;
-  win::DriveSources_t sources_;
+  win::DismountSources_t sources_;
   DriveSettingsDialog_t driveDialog_;
+  std::unique_ptr<afx::DriveWatch_t> watch_;
 };
 
 }  // namespace vm

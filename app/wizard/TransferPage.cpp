@@ -1,10 +1,12 @@
 #include "TransferPage.h"
 
 #include <QLabel>
+#include <filesystem>
 
 #include "AFX_Text.h"
 #include "GLO_Exception.h"
 #include "SelectDrivePage.h"
+#include "WIN_CardReader.h"
 #include "WIN_ResourceString.h"
 #include "WizardSheet.h"
 #include "ui_TransferPage.h"
@@ -39,6 +41,9 @@ void TransferPage_t::OnInitDialog()
   auto* instructions = qobject_cast<QLabel*>(afx::AFX_GetDlgItem(this, 1008));
   glo::GLO_Assert(instructions != nullptr, GLO_HERE);
   instructions->setText(Message(context_.runMode == RunModeUpdateFile ? 2001 : 2030));
+  afx::AFX_InitControlMember(this, 1011, eachCard_);
+  afx::AFX_InitControlMember(this, 1012, waitStatus_);
+  eachCard_->setText(Message(2050));
   dialog_.Attach(this, Handle());
   dialog_.Place(1009);
   connect(transferButton_.Get(), &QPushButton::clicked, this, &TransferPage_t::OnTransfer);
@@ -47,9 +52,11 @@ void TransferPage_t::OnInitDialog()
 bool TransferPage_t::OnSetActive()
 {
   const std::u16string drive = Sheet().SelectDrive().SelectedDrive();
+  reader_ = drive;
   dialog_.SetParameters(context_.runMode, drive, context_.updateFile, context_.batchScriptPath, context_.filePath,
                         context_.dismountSources);
   dialog_.Reset();
+  waitStatus_->hide();
   transferButton_->setEnabled(!drive.empty());
   SetWizardButtons(WizardBack | (Sheet().Done() ? WizardFinish : WizardDisabledFinish));
   return true;
@@ -72,8 +79,61 @@ void TransferPage_t::OnTransfer()
   // whenever completeness changes.
   SetComplete(false);
   backButton_->setEnabled(false);
-  dialog_.Start();
+  eachCard_->setEnabled(false);
   running_ = true;
+  if (eachCard_->isChecked()) {
+    StartWaiting();
+    return;
+  }
+  dialog_.Start();
+}
+
+void TransferPage_t::StartWaiting()
+{
+  programmed_ = 0;
+  programming_ = false;
+  try {
+    std::vector<win::Reader_t> readers = win::WIN_ListReaders(context_.dismountSources.drives);
+    std::erase_if(readers, [this](const win::Reader_t& reader) { return reader.id != reader_; });
+    cards_.emplace(readers);
+    watch_ = std::make_unique<afx::DriveWatch_t>(context_.dismountSources, this);
+    connect(watch_.get(), &afx::DriveWatch_t::Changed, this, &TransferPage_t::OnDrivesChanged);
+  } catch (const glo::Exception_t&) {
+    // Without a list or a watch, waiting would never end in a card: the
+    // button programs the card in the reader now instead.
+    cards_.reset();
+    watch_.reset();
+    dialog_.Start();
+    return;
+  }
+  ShowWaitStatus();
+}
+
+void TransferPage_t::ShowWaitStatus()
+{
+  const std::u16string device = u"/dev/" + std::filesystem::path(reader_).filename().u16string();
+  QString text = afx::AFX_ToQString(win::ResourceString_t(2051, GLO_HERE).Format(device, GLO_HERE));
+  if (programmed_ > 0) {
+    const std::u16string count = QString::number(programmed_).toStdU16String();
+    text = afx::AFX_ToQString(win::ResourceString_t(2052, GLO_HERE).Format(count, GLO_HERE)) + u'\n' + text;
+  }
+  waitStatus_->setText(text);
+  waitStatus_->show();
+}
+
+void TransferPage_t::OnDrivesChanged()
+{
+  if (!cards_ || programming_) return;
+  std::vector<win::Reader_t> readers;
+  try {
+    readers = win::WIN_ListReaders(context_.dismountSources.drives);
+  } catch (const glo::Exception_t&) {
+    return;
+  }
+  std::erase_if(readers, [this](const win::Reader_t& reader) { return reader.id != reader_; });
+  if (cards_->Take(readers).empty()) return;
+  programming_ = true;
+  dialog_.Start();
 }
 
 void TransferPage_t::RestoreButtons()
@@ -81,11 +141,16 @@ void TransferPage_t::RestoreButtons()
   transferButton_->setText(Message(2022));
   SetComplete(Sheet().Done());
   backButton_->setEnabled(true);
+  eachCard_->setEnabled(true);
 }
 
 void TransferPage_t::Stop()
 {
   dialog_.Abort();
+  cards_.reset();
+  watch_.reset();
+  programming_ = false;
+  waitStatus_->hide();
   OnEnded();
 }
 
@@ -101,6 +166,14 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
   switch (message.id) {
     case MessageTransferSucceeded:
       Sheet().SetDone();
+      if (Waiting()) {
+        // The completion texts stay under the count until the next card.
+        ++programmed_;
+        programming_ = false;
+        ShowWaitStatus();
+        OnDrivesChanged();
+        break;
+      }
       RestoreButtons();
       running_ = false;
       break;
@@ -108,6 +181,14 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
       Stop();
       break;
     case MessageTransferEnded:
+      if (Waiting()) {
+        // The message told what went wrong with this card; the next one
+        // is waited for all the same.
+        dialog_.Reset();
+        programming_ = false;
+        OnDrivesChanged();
+        break;
+      }
       OnEnded();
       break;
     default:

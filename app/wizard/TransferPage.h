@@ -8,11 +8,21 @@
 // disabled, Cancel enabled) → idle again when the transfer succeeded
 // (0x8011: the completion texts stay), ended (0x8013: the dialog is hidden)
 // or was stopped (0x8012).
+//
+// With "Program each card when it is inserted" ticked, "Program Device"
+// starts a wait instead: each card inserted (or mounted) into the chosen
+// reader from then on is programmed as it comes, one after the other, and
+// the page stays running until the user stops it.
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 
 #include "AFX_DlgItem.h"
+#include "AFX_DriveWatch.h"
+#include "WIN_NewCards.h"
 #include "PropertyPage.h"
 #include "WizardContext.h"
 #include "XferDialog.h"
@@ -48,9 +58,14 @@ class TransferPage_t : public PropertyPage_t {
   // Stops a running transfer, then ends the wizard.
   void OnCancel() override;
 
-  // The button: starts a transfer, or stops the one that runs.
+  // The button: starts a transfer (or the wait for cards), or stops the
+  // one that runs.
   void OnTransfer();
   bool Running() const noexcept { return running_; }
+  // Whether the page waits for cards to program as they are inserted.
+  bool Waiting() const noexcept { return cards_.has_value(); }
+  // Looks at the chosen reader and starts the transfer of a new card in it.
+  void OnDrivesChanged();
   XferDialog_t& Dialog() noexcept { return dialog_; }
 
  protected:
@@ -60,6 +75,8 @@ class TransferPage_t : public PropertyPage_t {
   void Stop();
   void OnEnded();
   void RestoreButtons();
+  void StartWaiting();
+  void ShowWaitStatus();
 
   std::unique_ptr<Ui::TransferPage> ui_;
   const WizardContext_t& context_;
@@ -68,7 +85,16 @@ class TransferPage_t : public PropertyPage_t {
   afx::Ctrl_t<QAbstractButton> finishButton_;
   afx::Ctrl_t<QAbstractButton> backButton_;
   afx::Ctrl_t<QAbstractButton> cancelButton_;
+  afx::Ctrl_t<QCheckBox> eachCard_;
+  afx::Ctrl_t<QLabel> waitStatus_;
   bool running_ = false;
+  // While waiting for cards: the reader's cards seen, the watch that tells
+  // of new ones, whether one is being programmed, and how many were.
+  std::u16string reader_;
+  std::optional<win::NewCards_t> cards_;
+  std::unique_ptr<afx::DriveWatch_t> watch_;
+  bool programming_ = false;
+  int programmed_ = 0;
 };
 
 }  // namespace vm

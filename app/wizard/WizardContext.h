@@ -1,6 +1,7 @@
 #pragma once
 // What the wizard's pages are built from: the run mode and what start-up
-// read for it, where the drive list comes from and how a card is unmounted.
+// read for it, where the card readers come from and how a card is mounted
+// and unmounted.
 
 #include <string>
 
@@ -8,7 +9,6 @@
 #include "GLO_Optional.h"
 #include "RunMode.h"
 #include "WIN_DismountVolume.h"
-#include "WIN_Drives.h"
 
 namespace vm {
 
@@ -18,11 +18,11 @@ struct WizardContext_t {
   // outlives the wizard.
   const avn::VlmsDatabase_t* updateFile = nullptr;
   glo::Optional_t<std::u16string> batchScriptPath;
-  win::DriveSources_t driveSources;
   // The file the program was started with: the configuration file that run
   // modes 1 and 2 copy to the card.
   std::u16string filePath;
-  // How a programmed card is unmounted.
+  // Where the readers are read from, and how a card is mounted and
+  // unmounted.
   win::DismountSources_t dismountSources;
 };
 

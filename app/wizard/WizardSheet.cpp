@@ -19,7 +19,7 @@ namespace vm {
 WizardSheet_t::WizardSheet_t(const WizardContext_t& context, QWidget* parent)
     : QWizard(parent),
       welcome_(new WelcomePage_t(context.runMode, context.updateFile)),
-      selectDrive_(new SelectDrivePage_t(context.driveSources)),
+      selectDrive_(new SelectDrivePage_t(context.dismountSources)),
       transfer_(new TransferPage_t(context))
 {
   setWizardStyle(QWizard::ClassicStyle);

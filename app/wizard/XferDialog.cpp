@@ -59,12 +59,12 @@ XferDialog_t::XferDialog_t()
 // closed; one that is still there is waited for without a loop.
 XferDialog_t::~XferDialog_t() = default;
 
-void XferDialog_t::SetParameters(RunMode_t runMode, std::u16string root, const avn::VlmsDatabase_t* updateFile,
+void XferDialog_t::SetParameters(RunMode_t runMode, std::u16string reader, const avn::VlmsDatabase_t* updateFile,
                                  glo::Optional_t<std::u16string> batchScript, std::u16string configurationFile,
                                  win::DismountSources_t dismount)
 {
   runMode_ = runMode;
-  root_ = std::move(root);
+  reader_ = std::move(reader);
   updateFile_ = updateFile;
   batchScript_ = std::move(batchScript);
   configurationFile_ = std::move(configurationFile);
@@ -99,7 +99,7 @@ void XferDialog_t::StartWorker()
     parameter = std::move(configuration);
     entry = XferWorkerEntry<ConfigXferThread_t, ConfigXferParameter_t>;
   }
-  parameter->root = root_;
+  parameter->reader = reader_;
   parameter->dismount = dismount_;
   parameter->readBack = ReadBackCards();
   // The worker has no window of its own to show a fault on: what fails on

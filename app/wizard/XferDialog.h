@@ -31,10 +31,10 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   // Stops a worker still there, waiting StopWait at most.
   ~XferDialog_t() override;
 
-  // What the next transfer works with: the card's root, the update file
+  // What the next transfer works with: the card's reader (its id), the update file
   // (run mode 0; it must outlive the dialog), the script and the
   // configuration file (run modes 1 and 2), and how the card is unmounted.
-  void SetParameters(RunMode_t runMode, std::u16string root, const avn::VlmsDatabase_t* updateFile,
+  void SetParameters(RunMode_t runMode, std::u16string reader, const avn::VlmsDatabase_t* updateFile,
                      glo::Optional_t<std::u16string> batchScript, std::u16string configurationFile,
                      win::DismountSources_t dismount);
 
@@ -61,7 +61,7 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   std::unique_ptr<thr::UIThread_t> worker_;
   bool parametersSet_ = false;
   RunMode_t runMode_ = RunModeUpdateFile;
-  std::u16string root_;
+  std::u16string reader_;
   const avn::VlmsDatabase_t* updateFile_ = nullptr;
   glo::Optional_t<std::u16string> batchScript_;
   std::u16string configurationFile_;

@@ -31,6 +31,7 @@ std::u16string Shortage(std::uint32_t message, const avn::InsufficientFreeSpace_
 XferThread_t::XferThread_t(dio::AccessPointIntf_t& accessPoint, const XferParameter_t& parameter,
                            tui::ProgressDlgIntf_t& progressDialog, tui::MessageBoxIntf_t& messageBox)
     : accessPoint_(&accessPoint),
+      reader_(parameter.reader),
       root_(parameter.root),
       dismount_(parameter.dismount),
       readBack_(parameter.readBack),
@@ -44,9 +45,16 @@ void XferThread_t::Execute(win::Event_t& stop)
 {
   try {
     ProgressAdapter_t progress(*progressDialog_, ProgressAdapter_t::DefaultUpdateInterval);
+    // The card in the reader now: the card of the last transfer may be
+    // gone, and its folder with it or left behind empty.
+    std::unique_ptr<win::ReaderCard_t> card;
+    if (!reader_.empty()) {
+      card = std::make_unique<win::ReaderCard_t>(reader_, dismount_);
+      root_ = card->Root();
+    }
     avn::HalcyonDcp_t programmer(root_);
     Run(stop, programmer, progress, *progressDialog_);
-    Finalize(stop, progress, programmer);
+    Finalize(stop, progress, programmer, card.get());
     return;
   } catch (const avn::InsufficientCardFreeSpace_t& shortage) {
     Tell(Shortage(CardTooSmall, shortage));
@@ -62,6 +70,8 @@ void XferThread_t::Execute(win::Event_t& stop)
     Tell(refused.Message());
   } catch (const avn::CardReadBackFailed_t& failed) {
     Tell(failed.Message());
+  } catch (const win::CardNotReady_t& absent) {
+    Tell(absent.Message());
   } catch (const avn::BatchFileFailure_t&) {
     Tell(win::ResourceString_t(ScriptFailed, GLO_HERE).Text());
   } catch (const glo::Terminate_t&) {
@@ -112,7 +122,8 @@ void XferThread_t::Execute(win::Event_t& stop)
   }
 }
 
-void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer)
+void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
+                            win::ReaderCard_t* card)
 {
   // The user-interface side stopped the work itself and wants nothing more.
   if (stop.Wait(std::chrono::milliseconds::zero())) return;
@@ -125,7 +136,10 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
   if (readBack_) programmer.ReadBack(stop, progress);
   programmer.Finish();
   try {
-    win::WIN_DismountVolume(root_, dismount_);
+    if (card != nullptr)
+      card->Dismount();
+    else
+      win::WIN_DismountVolume(root_, dismount_);
   } catch (const win::Error_t&) {
     // A card that cannot be dismounted is left to settle; a stop request
     // ends the pause, and the work, early.

@@ -20,14 +20,18 @@
 #include "TUI_ProgressDlgIntf.h"
 #include "WIN_DismountVolume.h"
 #include "WIN_Event.h"
+#include "WIN_ReaderCard.h"
 #include "WIN_StructuredException.h"
 
 namespace vm {
 
 // What every transfer is handed.
 struct XferParameter_t : thr::Parameter_t {
-  // The card: the root folder of its volume, or any folder chosen as the
-  // target. Never empty.
+  // The card: the reader it sits in, by its id (win::Reader_t::id), whose
+  // card is looked up, and mounted where it is not, when the transfer
+  // starts; else, where this is empty, the folder root, taken as it is
+  // (the root of a card's volume, or any folder chosen as the target).
+  std::u16string reader;
   std::u16string root;
   // A fatal-error dialog that the worker may show on its own thread, for the
   // failures of the cross-thread calls themselves; it must outlive the
@@ -74,11 +78,13 @@ class XferThread_t : public glo::NonCopyable_t {
   const std::u16string& Root() const noexcept { return root_; }
 
  private:
-  void Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer);
+  void Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
+                win::ReaderCard_t* card);
   void Tell(const std::u16string& text);
   void ReportFatal(const std::function<void(err::FatalDialogIntf_t&)>& report);
 
   dio::AccessPointIntf_t* accessPoint_;
+  std::u16string reader_;
   std::u16string root_;
   win::DismountSources_t dismount_;
   bool readBack_;

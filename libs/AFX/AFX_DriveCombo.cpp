@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace afx {
 
 DriveCombo_t::DriveCombo_t(QWidget* parent) : QComboBox(parent) {}
 
-void DriveCombo_t::Fill(const win::DriveMap_t& drives)
+void DriveCombo_t::Fill(const win::DriveItems_t& drives)
 {
   const QFontMetrics metrics(font());
   int widest = 0;
@@ -30,11 +31,17 @@ void DriveCombo_t::Fill(const win::DriveMap_t& drives)
   setEnabled(count() > 0);
 }
 
-void DriveCombo_t::Refresh(const win::DriveMap_t& drives)
+void DriveCombo_t::Refresh(const win::DriveItems_t& drives)
 {
-  clear();
-  Fill(drives);
-  setCurrentIndex(count() > 0 ? 0 : -1);
+  const QVariant selected = currentIndex() >= 0 ? currentData() : QVariant();
+  {
+    // Refilling would tell of a new selection at every step.
+    const QSignalBlocker quiet(this);
+    clear();
+    Fill(drives);
+  }
+  const int kept = selected.isValid() ? findData(selected) : -1;
+  setCurrentIndex(kept >= 0 ? kept : (count() > 0 ? 0 : -1));
 }
 
 std::u16string DriveCombo_t::SelectedDrive() const

@@ -1,6 +1,7 @@
 #pragma once
-// The drop-down list of drives: one item per drive in the map's order (by
-// root), the display text shown and the root kept as the item's data.
+// The drop-down list of drives: one item per drive in the list's order,
+// the display text shown and the drive's identity (a reader's id, a root)
+// kept as the item's data.
 
 #include <QComboBox>
 #include <string>
@@ -15,12 +16,13 @@ class DriveCombo_t : public QComboBox {
  public:
   explicit DriveCombo_t(QWidget* parent = nullptr);
 
-  // Adds the map's drives after the items there, widens the dropped list to
-  // its longest text, and enables the control only when it holds a drive.
-  void Fill(const win::DriveMap_t& drives);
-  // Empties the list, fills it from the map and selects the first drive.
-  void Refresh(const win::DriveMap_t& drives);
-  // The root of the selected drive; empty when nothing is selected.
+  // Adds the drives after the items there, widens the dropped list to its
+  // longest text, and enables the control only when it holds a drive.
+  void Fill(const win::DriveItems_t& drives);
+  // Empties the list and fills it anew. The drive selected before stays
+  // selected where it is still listed, else the first one is.
+  void Refresh(const win::DriveItems_t& drives);
+  // The identity of the selected drive; empty when nothing is selected.
   std::u16string SelectedDrive() const;
 };
 

@@ -4,7 +4,7 @@
 
 namespace afx {
 
-DriveSettingsDialog_t::DriveSettingsDialog_t(win::DriveMap_t drives)
+DriveSettingsDialog_t::DriveSettingsDialog_t(win::DriveItems_t drives)
     : ui_(std::make_unique<Ui::DriveSettingsDialog>()), drives_(std::move(drives))
 {
 }
@@ -27,7 +27,7 @@ void DriveSettingsDialog_t::OnInitDialog()
   combo_->setCurrentIndex(combo_->count() > 0 ? 0 : -1);
 }
 
-void DriveSettingsDialog_t::Refresh(win::DriveMap_t drives)
+void DriveSettingsDialog_t::Refresh(win::DriveItems_t drives)
 {
   drives_ = std::move(drives);
   combo_->Refresh(drives_);

@@ -24,8 +24,8 @@ class DriveSettingsDialog_t : public QWidget, public glo::NonCopyable_t {
   Q_OBJECT
 
  public:
-  // Keeps a copy of the map; the window is made by Create.
-  explicit DriveSettingsDialog_t(win::DriveMap_t drives);
+  // Keeps a copy of the list; the window is made by Create.
+  explicit DriveSettingsDialog_t(win::DriveItems_t drives);
   ~DriveSettingsDialog_t() override;
 
   // Makes the dialog's controls from its template as a child of the parent
@@ -33,13 +33,14 @@ class DriveSettingsDialog_t : public QWidget, public glo::NonCopyable_t {
   void Create(QWidget* parent);
 
   DriveCombo_t& Combo() { return *combo_; }
-  const win::DriveMap_t& Drives() const noexcept { return drives_; }
-  // Replaces the map and lists its drives, the first one selected.
-  void Refresh(win::DriveMap_t drives);
+  const win::DriveItems_t& Drives() const noexcept { return drives_; }
+  // Replaces the list and shows its drives, the selection kept as
+  // DriveCombo_t::Refresh keeps it.
+  void Refresh(win::DriveItems_t drives);
 
  protected:
   // Binds the combo box (4102), the instructions (4145) and the group box
-  // (4144), fills the list from the map and selects its first drive.
+  // (4144), fills the list and selects its first drive.
   virtual void OnInitDialog();
 
   Ctrl_t<QLabel> instructions_;
@@ -47,7 +48,7 @@ class DriveSettingsDialog_t : public QWidget, public glo::NonCopyable_t {
 
  private:
   std::unique_ptr<Ui::DriveSettingsDialog> ui_;
-  win::DriveMap_t drives_;
+  win::DriveItems_t drives_;
   Ctrl_t<DriveCombo_t> combo_;
 };
 

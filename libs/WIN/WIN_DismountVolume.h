@@ -8,14 +8,16 @@
 
 namespace win {
 
-// What a dismount reads and runs. The defaults are the system's own; tests
-// point the drive list at fixture trees and unmount directly.
+// What a dismount reads and whom it asks. The defaults are the system's
+// own; tests point the drive list at fixture trees, and UDisks2 at a bus of
+// their own or nowhere.
 struct DismountSources_t {
   DriveSources_t drives;  // where the drive list and the volumes' devices are read from
-  // The UDisks2 client, looked up in PATH when the name has no "/". Empty,
-  // or a client that is not installed: the volume is unmounted by this
-  // process itself, which needs privileges.
-  std::u16string udisksctl = u"udisksctl";
+  // Cards are mounted and unmounted through UDisks2 where it runs, on the
+  // bus at this address (empty: the system bus). Off, or where it does not
+  // run, this process does it itself, which needs privileges.
+  bool udisks = true;
+  std::string bus;
 };
 
 // Flushes and unmounts the volume of a removable drive, given by its root
@@ -23,10 +25,9 @@ struct DismountSources_t {
 // removable drive of the list (a fixed disk, a folder inside a volume, a
 // folder that is no mount point at all) is left alone without a word.
 //
-// The volume's file system is flushed first (syncfs), then its device is
-// unmounted. An unmount that is refused because the volume is busy, or by a
-// client that fails (which tells no reason), is tried again 500 ms later, 4
-// attempts in all, so that giving up takes 1.5 s.
+// The volume's file system is flushed first (syncfs), then it is unmounted.
+// An unmount that is refused because the volume is busy is tried again
+// 500 ms later, 4 attempts in all, so that giving up takes 1.5 s.
 //
 // Raises Error_t when it gives up (EBUSY) or the unmount fails otherwise
 // (its errno), FileError_t with the root when the root cannot be opened or

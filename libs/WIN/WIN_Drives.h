@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -41,6 +42,9 @@ struct Drive_t {
 
 // Root -> display text, ordered by root.
 using DriveMap_t = std::map<std::u16string, std::u16string>;
+
+// Identity -> display text, in the order a list shows them.
+using DriveItems_t = std::vector<std::pair<std::u16string, std::u16string>>;
 
 // The type's name in the application's language: "Removable Disk", "Local
 // Disk", "Network Drive", "CD ROM", "RAM Disk", else "Drive".

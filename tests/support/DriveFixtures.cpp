@@ -126,6 +126,12 @@ SysfsBuilder& SysfsBuilder::Partition(const std::string& disk, const std::string
   return *this;
 }
 
+SysfsBuilder& SysfsBuilder::Size(const std::string& name, std::uint64_t sectors)
+{
+  WriteFile(folders_.at(name) / "size", std::to_string(sectors) + "\n");
+  return *this;
+}
+
 void SysfsBuilder::Device(const fs::path& folder, const std::string& name, const std::string& deviceNumber)
 {
   fs::create_directories(folder);

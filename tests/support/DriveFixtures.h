@@ -4,6 +4,7 @@
 // of block devices, and a folder of label links as udev makes them.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -48,6 +49,9 @@ class SysfsBuilder {
   SysfsBuilder& Disk(const std::string& name, const std::string& deviceNumber, Attachment attachment, bool removable);
   // A partition of a disk added before.
   SysfsBuilder& Partition(const std::string& disk, const std::string& name, const std::string& deviceNumber);
+  // Writes the "size" file of a device added before, in 512-byte sectors
+  // as the kernel writes it: 0 for a reader without a card.
+  SysfsBuilder& Size(const std::string& name, std::uint64_t sectors);
 
   const std::filesystem::path& Root() const noexcept { return root_; }
   // The folder of a device added before.

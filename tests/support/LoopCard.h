@@ -6,6 +6,8 @@
 // is ever detached. Needs root, loop devices and mkfs.ext4; a test without
 // them ends through VTEST_REQUIRE_MOUNTED (Unavailable.h).
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,9 +16,20 @@ namespace vtest {
 
 class LoopCard {
  public:
+  struct Unmounted_t {};
+  static constexpr Unmounted_t Unmounted{};
+
   // Makes the image (mkfs.ext4 -L label), attaches it and mounts it.
   // Mounted() tells whether that worked, and Why() why not.
   explicit LoopCard(const std::string& label, std::uint64_t bytes = 8u << 20);
+  // A card in a reader that nothing has mounted yet: the image, attached to
+  // a loop device that the card adds for itself (LOOP_CTL_ADD), makes a node
+  // for where no devtmpfs does (the UDisks2 rig's /dev), and removes again.
+  // The image is named velmora-card-LABEL.img, which the rig's udev rule
+  // takes for an SD card. Attached() tells whether that worked, and Why()
+  // why not. A mount of the card that is left when it goes lets go of the
+  // loop device when it ends (autoclear).
+  LoopCard(const std::string& label, Unmounted_t, std::uint64_t bytes = 8u << 20);
   LoopCard(const LoopCard&) = delete;
   LoopCard& operator=(const LoopCard&) = delete;
   // Unmounts the card and removes its folder and image; never throws.
@@ -30,12 +43,22 @@ class LoopCard {
   // The loop device, "/dev/loop7".
   const std::string& Device() const noexcept { return device_; }
 
+  // True when the image is on its loop device (mounted or not).
+  bool Attached() const noexcept { return number_ != 0; }
+  // The loop device's number (st_rdev of Device()); 0 when not attached.
+  dev_t DeviceNumber() const noexcept { return number_; }
+
  private:
   std::filesystem::path folder_;
   std::filesystem::path root_;
   std::string device_;
   bool mounted_ = false;
   std::string why_;
+  dev_t number_ = 0;
+  // Of an unmounted card: its loop device's index, held open, and its image.
+  int index_ = -1;
+  int loop_ = -1;
+  std::filesystem::path image_;
 };
 
 }  // namespace vtest

@@ -22,7 +22,8 @@ class DrivePage : public ::testing::Test {
   vm::SelectDrivePage_t& Show()
   {
     context_.runMode = vm::RunModeConfiguration;
-    context_.driveSources = tree_.Sources();
+    context_.dismountSources.drives = tree_.Sources();
+    context_.dismountSources.udisks = false;
     frame_ = std::make_unique<vm::WizardFrame_t>(context_);
     frame_->show();
     frame_->Sheet().next();

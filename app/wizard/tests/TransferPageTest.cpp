@@ -53,10 +53,9 @@ class Transfer : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    context_.driveSources = tree_.Sources();
     context_.dismountSources.drives = tree_.Sources();
-    // No UDisks2 here: a client that agrees stands in for it.
-    context_.dismountSources.udisksctl = u"/bin/true";
+    // Cards are unmounted by the test itself, as root.
+    context_.dismountSources.udisks = false;
   }
 
   // An update whose one database (kind 1, ldr_sys/avtn_db.bin) is the data.
@@ -92,7 +91,7 @@ class Transfer : public ::testing::Test {
     const QString wanted = QString::fromStdString(card.string());
     for (int i = 0; i < combo->count(); ++i)
       if (combo->itemText(i).contains("(" + wanted + ")")) combo->setCurrentIndex(i);
-    ASSERT_EQ(frame_->Sheet().SelectDrive().SelectedDrive(), glo::GLO_FileNameToWide(card.string()));
+    ASSERT_TRUE(combo->currentText().contains("(" + wanted + ")")) << combo->currentText().toStdString();
   }
 
   QAbstractButton& Button(int id) { return wtest::Button(*frame_, id); }
@@ -141,7 +140,7 @@ TEST_F(Transfer, CardAfterCardAndOnTheDriveChosenLast)
   EXPECT_TRUE(page.Dialog().isVisible()) << "the completion texts stay";
   EXPECT_EQ(Line(5881), "Update Complete");
   EXPECT_EQ(Line(5882), "The update was successful.");
-  EXPECT_EQ(vtest::ReadFile(first / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
+  EXPECT_EQ(vtest::ReadFile(tree_.Content(first) / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
 
   // The same card again: a new worker, and the first line starts over.
   Button(1010).click();
@@ -157,7 +156,7 @@ TEST_F(Transfer, CardAfterCardAndOnTheDriveChosenLast)
   QApplication::processEvents();
   EXPECT_TRUE(page.Dialog().isHidden()) << "a page shown anew starts clean";
   Program(page);
-  EXPECT_EQ(vtest::ReadFile(second / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
+  EXPECT_EQ(vtest::ReadFile(tree_.Content(second) / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
 
   Button(vm::IdFinishButton).click();
   EXPECT_EQ(frame_->result(), QDialog::Accepted);
@@ -205,7 +204,7 @@ TEST_F(Transfer, AFailureShowsItsBoxThenTheIdlePage)
     EXPECT_TRUE(shown.startsWith(c.message)) << shown.toStdString();
     ExpectIdle(false);
     EXPECT_TRUE(page.Dialog().isHidden());
-    EXPECT_FALSE(fs::exists(c.card / "ldr_sys"));
+    EXPECT_FALSE(fs::exists(tree_.Content(c.card) / "ldr_sys"));
   }
 }
 
@@ -304,8 +303,8 @@ TEST_F(Transfer, AConfigurationCardWithItsScript)
   Program(page);
   ExpectIdle(true);
   EXPECT_EQ(Line(5881), "Update Complete");
-  EXPECT_EQ(vtest::ReadFile(card / "prepared.txt"), "prepared\n");
-  EXPECT_EQ(vtest::ReadFile(card / "cfg/card.ini"), "[avionics]\nunit=7\n");
+  EXPECT_EQ(vtest::ReadFile(tree_.Content(card) / "prepared.txt"), "prepared\n");
+  EXPECT_EQ(vtest::ReadFile(tree_.Content(card) / "cfg/card.ini"), "[avionics]\nunit=7\n");
 
   // A script that fails: its box, then the idle page; the card keeps what
   // the first run gave it.
@@ -346,7 +345,7 @@ TEST_F(Transfer, CancelWhileTheScriptsChildrenRunEndsTheirWholeTree)
     // Ended, and reaped by whoever was its parent.
     EXPECT_TRUE(PumpUntil([pid] { return kill(pid, 0) != 0; }, 5000)) << pid;
   }
-  EXPECT_FALSE(fs::exists(card / "cfg"));
+  EXPECT_FALSE(fs::exists(tree_.Content(card) / "cfg"));
 }
 
 }  // namespace

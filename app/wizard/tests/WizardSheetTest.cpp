@@ -28,7 +28,8 @@ class Wizard : public ::testing::Test {
     update_.Load(folder_.Wide("nav.vlm"));
     tree_.AddCard("sdb", "8:16", "CARD");
     context_.updateFile = &update_;
-    context_.driveSources = tree_.Sources();
+    context_.dismountSources.drives = tree_.Sources();
+    context_.dismountSources.udisks = false;
   }
 
   vm::WizardFrame_t& Show()

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <fstream>
 
 #include "GLO_Text.h"
@@ -35,7 +38,12 @@ std::filesystem::path DriveTree::AddCard(const std::string& disk, const std::str
                                          const std::string& label)
 {
   const auto mountPoint = root_ / "media" / label;
-  std::filesystem::create_directories(mountPoint);
+  auto card = std::make_unique<vtest::BoundCard>(root_);
+  if (!card->Mounted() || !card->Insert(mountPoint)) {
+    ADD_FAILURE() << "the card cannot be mounted: " << card->Why();
+    return mountPoint;
+  }
+  cards_.emplace(mountPoint, std::move(card));
   AddCard(disk, deviceNumber, label, mountPoint);
   return mountPoint;
 }
@@ -44,13 +52,20 @@ void DriveTree::AddCard(const std::string& disk, const std::string& deviceNumber
                         const std::filesystem::path& mountPoint)
 {
   const std::string partition = disk + "1";
-  const auto colon = deviceNumber.find(':');
-  const std::string partitionNumber =
-      deviceNumber.substr(0, colon + 1) + std::to_string(std::stoi(deviceNumber.substr(colon + 1)) + 1);
+  struct stat seen = {};
+  ::stat(mountPoint.c_str(), &seen);
+  const std::string partitionNumber = std::to_string(major(seen.st_dev)) + ":" + std::to_string(minor(seen.st_dev));
   sysfs_.Disk(disk, deviceNumber, vtest::Attachment::Usb, true).Partition(disk, partition, partitionNumber);
+  sysfs_.Size(disk, 15523840).Size(partition, 15521792);
   vtest::AddLabelLink(root_ / "by-label", label, partition);
   mounts_.Mount("/dev/" + partition, mountPoint.string(), "vfat", partitionNumber);
   mounts_.Write(root_ / "mountinfo");
+}
+
+std::filesystem::path DriveTree::Content(const std::filesystem::path& mountPoint) const
+{
+  const auto card = cards_.find(mountPoint);
+  return card != cards_.end() ? card->second->Content() : mountPoint;
 }
 
 void DriveTree::AddFloppy()

@@ -455,7 +455,7 @@ TEST_F(Xfer, AStopEndsThePauseAfterAFailedDismount)
   stopping.host = &stoppingHost;
   auto parameter = std::make_unique<TestParameter_t>();
   parameter->root = volume.Wide();
-  parameter->dismount = {{card.Wide("mountinfo"), card.Wide("sys"), card.Wide("by-label")}, u""};
+  parameter->dismount = {{card.Wide("mountinfo"), card.Wide("sys"), card.Wide("by-label")}, false, {}};
   parameter->workerFatalDialog = &workerFatal;
   parameter->work = [](win::Event_t&, avn::TransferProgress_t&) {};
   const auto started = std::chrono::steady_clock::now();

@@ -16,7 +16,7 @@ QStringList Texts(const QComboBox& combo)
   return texts;
 }
 
-const win::DriveMap_t twoCards = {{u"/media/alice/NAV", u"NAV (/media/alice/NAV)"},
+const win::DriveItems_t twoCards = {{u"/media/alice/NAV", u"NAV (/media/alice/NAV)"},
                                   {u"/media/alice/CARD", u"CARD (/media/alice/CARD)"}};
 
 TEST(DriveCombo, ListsDrivesByRootWithTheirRootsAsData)

@@ -15,6 +15,7 @@ struct MountEntry_t {
   std::string mountPoint;
   std::string fileSystem;
   std::string source;  // "/dev/sdb1", "server:/export", "tmpfs", ...
+  std::string fileSystemRoot = "/";  // the folder of the file system seen there: "/" but for bind mounts
 };
 
 // The volumes of a mount table, in its order, read by libmount, which

@@ -61,7 +61,7 @@ class DismountTest : public testing::Test {
   win::DismountSources_t Sources(const vtest::MountTableBuilder& table) const
   {
     table.Write(folder_ / "mountinfo");
-    return {{folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")}, u""};
+    return {{folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")}, false, {}};
   }
 
   static vtest::MountTableBuilder System() { return vtest::MountTableBuilder().Mount("/dev/sda1", "/", "ext4", "8:1"); }
@@ -132,23 +132,11 @@ TEST_F(DismountVolume, AVolumeThatComesFreeWhileItIsTriedAgainIsUnmounted)
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
-TEST_F(DismountVolume, AFailingClientIsARefusalTriedAgainThenRaised)
+TEST_F(DismountVolume, WithoutUDisks2OnTheBusTheVolumeIsUnmountedDirectly)
 {
   win::DismountSources_t sources = WithCard();
-  sources.udisksctl = u"false";
-  try {
-    win::WIN_DismountVolume(volume_.Wide(), sources);
-    ADD_FAILURE() << "a failing client was taken for a dismount";
-  } catch (const win::Error_t& error) {
-    EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(EBUSY));
-  }
-  EXPECT_TRUE(IsMounted(volume_.Path()));
-}
-
-TEST_F(DismountVolume, WithoutTheClientTheVolumeIsUnmountedDirectly)
-{
-  win::DismountSources_t sources = WithCard();
-  sources.udisksctl = folder_.Wide("no-such-udisksctl");
+  sources.udisks = true;
+  sources.bus = "unix:path=" + (folder_ / "no-bus").string();
   win::WIN_DismountVolume(volume_.Wide(), sources);
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }

@@ -1,0 +1,81 @@
+#pragma once
+// Card readers and the cards in them. A reader is the drive a user picks:
+// a whole removable disk (sdb, mmcblk0), known by its place in sysfs. The
+// card in it is looked up anew whenever it is needed, in the live mount
+// table, because the next card in the same reader may hold its file system
+// on the disk or on a partition, be mounted elsewhere, or not at all.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GLO_Exception.h"
+#include "WIN_Drives.h"
+
+namespace win {
+
+struct Reader_t {
+  // Its place in sysfs: the identity that outlives the cards in it.
+  std::u16string id;
+  // The kernel's name, "sdb"; its device is /dev/<name>.
+  std::string name;
+  bool card = false;     // holds a card now
+  std::u16string label;  // the card's label; empty without one
+  std::u16string root;   // the card's mount root now; empty when it is not mounted
+  // "CARD (/media/alice/CARD)" for a mounted card, "CARD (/dev/sdb1)" for
+  // one not mounted, "No Card (/dev/sdb)" for an empty reader; the type's
+  // name stands in for a missing label.
+  std::u16string displayText;
+};
+
+// The removable readers of the sources, floppy and optical drives aside,
+// each with the card it holds now: readers with a mounted card first, by
+// root, then the others by name. A card counts as in its reader when the
+// reader reports a medium or the mount table lists one of its file systems.
+// Raises FileError_t when the mount table cannot be read.
+std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources = {});
+
+// Id -> display text, in the list's order.
+DriveItems_t WIN_ReaderItems(const std::vector<Reader_t>& readers);
+
+// The reader a user names by its id, its kernel name ("sdb"), its device
+// ("/dev/sdb"), or the label of the card in it; nullopt when none answers
+// to the name. Raises as WIN_ListReaders.
+std::optional<Reader_t> WIN_FindReader(const std::u16string& name, const DriveSources_t& sources = {});
+
+// The card in a reader, as the mount table and the reader show it now.
+struct CardState_t {
+  // The device of its file system: the disk itself or one of its
+  // partitions. Empty for a reader without a card.
+  std::optional<dev_t> device;
+  std::string deviceName;  // "sdb1"
+  // Its mount root; empty when it is not mounted.
+  std::string root;
+};
+
+// Looks the card in the reader up. A root is taken only when the mount
+// table lists it as the mount point of the whole file system of a device
+// on that reader, and the folder is the root of a mount of that very
+// device at this moment: a folder left behind by a card that is gone is
+// never taken. Raises as WIN_ListReaders.
+CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources = {});
+
+// Whether the folder is, right now, the root of a mounted file system,
+// and of the device given, where one is (statx: the mount-root attribute
+// and the device of the folder itself, links not followed).
+bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device = std::nullopt);
+
+// A card that cannot be written because the reader holds none, or the card
+// in it can be neither found mounted nor mounted. The message says which,
+// in the application's language.
+class CardNotReady_t : public glo::Exception_t {
+ public:
+  CardNotReady_t(const char* file, unsigned line, std::u16string message)
+      : glo::Exception_t(file, line, std::move(message), {})
+  {
+  }
+};
+
+}  // namespace win

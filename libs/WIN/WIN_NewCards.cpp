@@ -1,0 +1,33 @@
+#include "WIN_NewCards.h"
+
+#include <algorithm>
+
+namespace win {
+
+NewCards_t::NewCards_t(const std::vector<Reader_t>& readers)
+{
+  for (const Reader_t& reader : readers)
+    if (reader.card) seen_[reader.id] = {!reader.root.empty(), reader.root.empty()};
+}
+
+std::vector<Reader_t> NewCards_t::Take(const std::vector<Reader_t>& readers, const std::vector<std::u16string>& busy)
+{
+  std::vector<Reader_t> taken;
+  for (const Reader_t& reader : readers) {
+    if (std::find(busy.begin(), busy.end(), reader.id) != busy.end()) continue;
+    Seen_t& seen = seen_[reader.id];
+    if (!reader.card) {
+      seen = {};
+    } else if (!seen.taken && !(seen.waitsForMount && reader.root.empty())) {
+      seen = {true, false};
+      taken.push_back(reader);
+    }
+  }
+  // A reader unplugged takes its card with it.
+  std::erase_if(seen_, [&readers](const auto& entry) {
+    return std::none_of(readers.begin(), readers.end(), [&entry](const Reader_t& reader) { return reader.id == entry.first; });
+  });
+  return taken;
+}
+
+}  // namespace win

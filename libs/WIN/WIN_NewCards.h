@@ -1,0 +1,32 @@
+#pragma once
+// Which cards a wait for cards takes: those inserted into a reader, or
+// mounted, after the wait began, each once until it leaves its reader.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "WIN_CardReader.h"
+
+namespace win {
+
+class NewCards_t {
+ public:
+  // The readers as the wait begins: the cards in them now are not new, but
+  // one that is not mounted yet becomes new once it is mounted.
+  explicit NewCards_t(const std::vector<Reader_t>& readers);
+
+  // The readers of the list that hold a new card, in the list's order;
+  // each card given out is taken, and is not new again until its reader
+  // is seen empty. A reader in busy is passed over and keeps its card new.
+  std::vector<Reader_t> Take(const std::vector<Reader_t>& readers, const std::vector<std::u16string>& busy = {});
+
+ private:
+  struct Seen_t {
+    bool taken = false;             // holds a card not to be taken
+    bool waitsForMount = false;     // holds a card, not mounted, that was there at the start
+  };
+  std::map<std::u16string, Seen_t> seen_;
+};
+
+}  // namespace win

@@ -1,0 +1,54 @@
+#pragma once
+// The card in a reader, made ready for one transfer and put away after it.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "GLO_NonCopyable.h"
+#include "WIN_CardReader.h"
+#include "WIN_DismountVolume.h"
+
+namespace win {
+
+class UDisks2_t;
+
+class ReaderCard_t : public glo::NonCopyable_t {
+ public:
+  // Messages: no card in the reader; a card that cannot be mounted.
+  static constexpr std::uint32_t NoCard = 2048;
+  static constexpr std::uint32_t NotMounted = 2049;
+
+  // Finds the card in the reader with the id (Reader_t::id) as it is now
+  // and, where it is not mounted, mounts it: through UDisks2 where it runs,
+  // as a desktop would (/media/USER/LABEL); else, as root, by this process
+  // below /run/velmora/. Raises CardNotReady_t for a reader that is gone or
+  // holds no card, or a card that can be neither found nor mounted; as
+  // WIN_ListReaders when the mount table cannot be read.
+  ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources);
+  // A card this object mounted by itself and did not put away is
+  // unmounted, and its folder removed. Never throws.
+  ~ReaderCard_t();
+
+  // The card's root: the mount point of its file system.
+  const std::u16string& Root() const noexcept { return root_; }
+
+  // Flushes the card and unmounts it: through UDisks2 where it runs, else
+  // by umount2. A busy card is tried again as WIN_DismountVolume does.
+  // Raises as WIN_DismountVolume.
+  void Dismount();
+
+ private:
+  void MountByItself(const std::string& deviceName, const std::u16string& where);
+
+  DismountSources_t sources_;
+  std::unique_ptr<UDisks2_t> udisks_;
+  dev_t device_ = 0;
+  std::string folder_;
+  std::u16string root_;
+  // The folder below /run/velmora/ this object mounted the card on.
+  std::string ownFolder_;
+};
+
+}  // namespace win

@@ -1,0 +1,205 @@
+// Readers from sysfs: every disk below <sysfs>/class/block that is no
+// partition, is removable (as the drive list tells it) and is no floppy or
+// optical drive. Its cards' file systems are the disk itself and its
+// partitions; which of them is mounted where comes from the mount table,
+// and is trusted only as far as statx confirms it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+
+#include "GLO_Text.h"
+#include "WIN_BlockDevice.h"
+#include "WIN_CardReader.h"
+#include "WIN_FileSystem.h"
+#include "WIN_MountTable.h"
+#include "WIN_ResourceString.h"
+
+namespace win {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t NoCardName = 4128;
+
+// A block device that may hold a card's file system.
+struct Volume_t {
+  std::string name;
+  dev_t device = 0;
+  std::uint64_t size = 0;
+};
+
+// A reader as sysfs shows it: the disk, then its partitions by name.
+struct Disk_t {
+  fs::path folder;
+  std::vector<Volume_t> volumes;
+};
+
+std::vector<Disk_t> ReaderDisks(const fs::path& sysfs)
+{
+  std::error_code error;
+  fs::path devices = fs::canonical(sysfs / "devices", error);
+  if (error) devices = sysfs;
+  std::vector<Disk_t> disks;
+  for (fs::directory_iterator entry(sysfs / "class" / "block", error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code pathError;
+    const fs::path folder = fs::canonical(entry->path(), pathError);
+    if (pathError || fs::exists(folder / "partition", pathError)) continue;
+    const std::string name = folder.filename().string();
+    if (WIN_IsNamed(name, "fd") || WIN_IsNamed(name, "sr") || !WIN_IsRemovableDisk(folder, devices)) continue;
+    Disk_t disk{folder, {}};
+    if (const auto device = WIN_DeviceNumber(folder)) disk.volumes.push_back({name, *device, WIN_DeviceSize(folder)});
+    std::vector<Volume_t> partitions;
+    for (fs::directory_iterator child(folder, pathError), last; !pathError && child != last;
+         child.increment(pathError)) {
+      std::error_code childError;
+      if (!child->is_directory(childError) || !fs::exists(child->path() / "partition", childError)) continue;
+      if (const auto device = WIN_DeviceNumber(child->path()))
+        partitions.push_back({child->path().filename().string(), *device, WIN_DeviceSize(child->path())});
+    }
+    std::sort(partitions.begin(), partitions.end(),
+              [](const Volume_t& a, const Volume_t& b) { return a.name < b.name; });
+    disk.volumes.insert(disk.volumes.end(), partitions.begin(), partitions.end());
+    disks.push_back(std::move(disk));
+  }
+  return disks;
+}
+
+std::optional<dev_t> ParseDeviceNumber(const std::string& text)
+{
+  unsigned major = 0;
+  unsigned minor = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%u:%u%c", &major, &minor, &end) != 2) return std::nullopt;
+  return makedev(major, minor);
+}
+
+CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, bool ownDevices)
+{
+  // A later mount on the same folder hides an earlier one; statx tells
+  // which one is seen there now.
+  for (auto entry = table.rbegin(); entry != table.rend(); ++entry) {
+    const auto device = ParseDeviceNumber(entry->deviceNumber);
+    if (!device || entry->fileSystemRoot != "/") continue;
+    const auto volume = std::find_if(disk.volumes.begin(), disk.volumes.end(),
+                                     [&](const Volume_t& candidate) { return candidate.device == *device; });
+    if (volume != disk.volumes.end() && WIN_IsMountRoot(entry->mountPoint, *device))
+      return {*device, volume->name, entry->mountPoint};
+  }
+  // Not mounted: the card is there when the reader reports a medium. Its
+  // file system is on the first partition that holds one, else on the
+  // first partition, else on the disk itself.
+  if (disk.volumes.empty() || disk.volumes.front().size == 0) return {};
+  const Volume_t* chosen = &disk.volumes.front();
+  if (disk.volumes.size() > 1) {
+    chosen = &disk.volumes[1];
+    for (std::size_t i = 1; ownDevices && i < disk.volumes.size(); ++i)
+      if (!WIN_ProbeDevice("/dev/" + disk.volumes[i].name).type.empty()) {
+        chosen = &disk.volumes[i];
+        break;
+      }
+  }
+  return {chosen->device, chosen->name, {}};
+}
+
+std::u16string Wide(const std::string& text)
+{
+  return glo::GLO_FileNameToWide(text);
+}
+
+Reader_t Describe(const Disk_t& disk, const CardState_t& card, bool ownDevices,
+                  const std::map<std::string, std::string>& labels)
+{
+  Reader_t reader;
+  reader.id = Wide(disk.folder.string());
+  reader.name = disk.folder.filename().string();
+  reader.card = card.device.has_value();
+  reader.root = Wide(card.root);
+  if (reader.card) {
+    std::string label = ownDevices ? WIN_ProbeDevice("/dev/" + card.deviceName).label : std::string();
+    if (const auto link = labels.find(card.deviceName); label.empty() && link != labels.end()) label = link->second;
+    // Labels are text to be shown, not names to be opened.
+    reader.label = glo::GLO_ToWide(label, glo::CodePageUtf8);
+    reader.displayText = WIN_DriveDisplayText(card.root.empty() ? Wide("/dev/" + card.deviceName) : reader.root,
+                                              reader.label, DriveType_t::Removable);
+  } else {
+    reader.displayText =
+        ResourceString_t(NoCardName, GLO_HERE).Text() + u" (" + Wide("/dev/" + reader.name) + u")";
+  }
+  return reader;
+}
+
+}  // namespace
+
+bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device)
+{
+  struct statx seen = {};
+  if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &seen) != 0)
+    return false;
+  if (!S_ISDIR(seen.stx_mode)) return false;
+  if (device && makedev(seen.stx_dev_major, seen.stx_dev_minor) != *device) return false;
+  if ((seen.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) return (seen.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  // Kernels before 5.8 do not tell: a mount root lies on another device
+  // than the folder above it, or is "/".
+  struct statx above = {};
+  if (::statx(AT_FDCWD, (folder + "/..").c_str(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &above) != 0) return false;
+  return above.stx_dev_major != seen.stx_dev_major || above.stx_dev_minor != seen.stx_dev_minor ||
+         above.stx_ino == seen.stx_ino;
+}
+
+std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
+{
+  const auto table = WIN_ReadMountTable(sources.mountTable);
+  const fs::path sysfs = WIN_SystemPath(sources.sysfs);
+  const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
+  const auto labels = WIN_LabelLinks(WIN_SystemPath(sources.byLabel));
+  std::vector<Reader_t> readers;
+  for (const Disk_t& disk : ReaderDisks(sysfs))
+    readers.push_back(Describe(disk, Locate(disk, table, ownDevices), ownDevices, labels));
+  std::sort(readers.begin(), readers.end(), [](const Reader_t& a, const Reader_t& b) {
+    if (a.root.empty() != b.root.empty()) return !a.root.empty();
+    return a.root.empty() ? a.name < b.name : a.root < b.root;
+  });
+  return readers;
+}
+
+DriveItems_t WIN_ReaderItems(const std::vector<Reader_t>& readers)
+{
+  DriveItems_t items;
+  for (const Reader_t& reader : readers) items.emplace_back(reader.id, reader.displayText);
+  return items;
+}
+
+std::optional<Reader_t> WIN_FindReader(const std::u16string& name, const DriveSources_t& sources)
+{
+  const auto readers = WIN_ListReaders(sources);
+  for (const auto& matches : {
+           +[](const Reader_t& reader, const std::u16string& wanted) { return reader.id == wanted; },
+           +[](const Reader_t& reader, const std::u16string& wanted) {
+             return Wide(reader.name) == wanted || Wide("/dev/" + reader.name) == wanted;
+           },
+           +[](const Reader_t& reader, const std::u16string& wanted) {
+             return !reader.label.empty() && reader.label == wanted;
+           }}) {
+    for (const Reader_t& reader : readers)
+      if (matches(reader, name)) return reader;
+  }
+  return std::nullopt;
+}
+
+CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources)
+{
+  const auto table = WIN_ReadMountTable(sources.mountTable);
+  const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
+  for (const Disk_t& disk : ReaderDisks(WIN_SystemPath(sources.sysfs)))
+    if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices);
+  return {};
+}
+
+}  // namespace win

@@ -1,0 +1,318 @@
+// The drive monitor: every source is a descriptor in one epoll set, which
+// is the descriptor callers wait on. The set is level-triggered, so a
+// source stays readable until Changed() has taken what it reported.
+//
+// - The system's mount table is watched by libmount's monitor (the kernel
+//   wakes readers of mountinfo on every mount and unmount); a mount table
+//   file, as tests and diagnosis give one, by inotify on its folder, which
+//   sees the file written in place as well as renamed into place.
+// - The kernel's block device events (netlink, through libudev) tell at
+//   once of readers and cards coming and going, where the devices are the
+//   system's own. They need no udev daemon; where they cannot be had (a
+//   container without netlink), the reading below still tells.
+// - A timer reads <sysfs>/class/block once a second: the disks there and
+//   the size of each. A reader without a card has size 0, so a card
+//   inserted or taken out changes the size, and a reader plugged in or out
+//   the set. Partitions are left out: they come and go with their disk's
+//   size. The reading costs a few system calls per disk.
+
+#include "WIN_DriveMonitor.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libmount/libmount.h>
+#include <libudev.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GLO_Exception.h"
+#include "WIN_Error.h"
+#include "WIN_Handle.h"
+#include "WIN_Retry.h"
+#include "WIN_UDisks2.h"
+#include "WIN_Unmount.h"
+#include "WIN_Utilities.h"
+
+namespace win {
+namespace {
+
+struct MountMonitorFree_t {
+  void operator()(libmnt_monitor* monitor) const noexcept { mnt_unref_monitor(monitor); }
+};
+struct UdevFree_t {
+  void operator()(udev* context) const noexcept { udev_unref(context); }
+};
+struct UdevMonitorFree_t {
+  void operator()(udev_monitor* monitor) const noexcept { udev_monitor_unref(monitor); }
+};
+struct UdevDeviceFree_t {
+  void operator()(udev_device* device) const noexcept { udev_device_unref(device); }
+};
+struct FolderClose_t {
+  void operator()(DIR* folder) const noexcept { ::closedir(folder); }
+};
+
+// The disks of class/block by name, each with the text of its size file
+// (empty where it cannot be read), ordered by name.
+using Disks_t = std::vector<std::pair<std::string, std::string>>;
+
+std::string ReadSize(int folder, const std::string& disk)
+{
+  const Handle_t file(::openat(folder, (disk + "/size").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsValid()) return {};
+  char text[32];
+  const ssize_t length = WIN_Retry([&] { return ::read(file.Get(), text, sizeof text); });
+  return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
+// A folder that cannot be read has no disks: a fixture tree before its
+// first disk has no class/block yet.
+Disks_t ReadDisks(const std::string& blockFolder)
+{
+  Disks_t disks;
+  Handle_t handle(::open(blockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!handle.IsValid()) return disks;
+  const std::unique_ptr<DIR, FolderClose_t> folder(::fdopendir(handle.Get()));
+  if (folder == nullptr) return disks;
+  // The folder stream owns the descriptor now.
+  const int fd = handle.Release();
+  while (const dirent* entry = ::readdir(folder.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || ::faccessat(fd, (name + "/partition").c_str(), F_OK, 0) == 0) continue;
+    disks.emplace_back(name, ReadSize(fd, name));
+  }
+  std::sort(disks.begin(), disks.end());
+  return disks;
+}
+
+}  // namespace
+
+struct DriveMonitor_t::Sources_t {
+  // What an epoll event's key names; watched descriptors follow the last.
+  enum Key_t : std::uint64_t { MountMonitor, MountTableFolder, DeviceEvents, Timer, FirstWatched };
+
+  Handle_t epoll;
+  std::unique_ptr<libmnt_monitor, MountMonitorFree_t> mountMonitor;
+  Handle_t mountTableFolder;
+  std::string mountTableName;
+  std::unique_ptr<udev, UdevFree_t> udevContext;
+  std::unique_ptr<udev_monitor, UdevMonitorFree_t> deviceEvents;
+  Handle_t timer;
+  std::string blockFolder;
+  Disks_t disks;
+  std::vector<std::function<bool()>> watched;
+  // The UDisks2 client whose signals are watched, where one runs.
+  std::unique_ptr<UDisks2_t> udisks;
+
+  bool TryAdd(int fd, std::uint64_t key) noexcept
+  {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = key;
+    return ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, fd, &event) == 0;
+  }
+
+  void Add(int fd, std::uint64_t key)
+  {
+    if (!TryAdd(fd, key)) throw Error_t(GLO_HERE);
+  }
+
+  void WatchSystemMountTable()
+  {
+    mountMonitor.reset(mnt_new_monitor());
+    if (mountMonitor == nullptr) throw Error_t(GLO_HERE, ENOMEM);
+    if (const int failed = mnt_monitor_enable_kernel(mountMonitor.get(), 1); failed < 0)
+      throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-failed));
+    const int fd = mnt_monitor_get_fd(mountMonitor.get());
+    if (fd < 0) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-fd));
+    Add(fd, MountMonitor);
+  }
+
+  void WatchMountTableFile(const std::u16string& path)
+  {
+    const std::filesystem::path file = WIN_SystemPath(path);
+    mountTableName = file.filename().string();
+    const std::filesystem::path parent = file.parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    mountTableFolder.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!mountTableFolder.IsValid()) throw Error_t(GLO_HERE);
+    if (::inotify_add_watch(mountTableFolder.Get(), folder.c_str(),
+                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR) < 0)
+      throw FileError_t(GLO_HERE, path);
+    Add(mountTableFolder.Get(), MountTableFolder);
+  }
+
+  // Without device events the timer's reading still tells, a little later.
+  void WatchDeviceEvents() noexcept
+  {
+    udevContext.reset(udev_new());
+    if (udevContext == nullptr) return;
+    deviceEvents.reset(udev_monitor_new_from_netlink(udevContext.get(), "kernel"));
+    if (deviceEvents == nullptr ||
+        udev_monitor_filter_add_match_subsystem_devtype(deviceEvents.get(), "block", nullptr) < 0 ||
+        udev_monitor_enable_receiving(deviceEvents.get()) < 0 ||
+        !TryAdd(udev_monitor_get_fd(deviceEvents.get()), DeviceEvents)) {
+      deviceEvents.reset();
+      udevContext.reset();
+    }
+  }
+
+  void StartTimer()
+  {
+    timer.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!timer.IsValid()) throw Error_t(GLO_HERE);
+    const itimerspec everySecond{{1, 0}, {1, 0}};
+    if (::timerfd_settime(timer.Get(), 0, &everySecond, nullptr) != 0) throw Error_t(GLO_HERE);
+    Add(timer.Get(), Timer);
+  }
+
+  bool TakeMountChanges()
+  {
+    bool changed = false;
+    for (;;) {
+      const char* file = nullptr;
+      int type = 0;
+      const int result = mnt_monitor_next_change(mountMonitor.get(), &file, &type);
+      if (result < 0) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-result));
+      if (result > 0) return changed;
+      changed = true;
+    }
+  }
+
+  // Only the mount table's own name counts; a lost event (queue overflow)
+  // or a folder that went away may have hidden it.
+  bool TakeMountTableEvents()
+  {
+    bool changed = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t length = WIN_Retry([&] { return ::read(mountTableFolder.Get(), buffer, sizeof buffer); });
+      if (length < 0) {
+        if (errno == EAGAIN) return changed;
+        throw Error_t(GLO_HERE);
+      }
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0 || (event->len > 0 && mountTableName == event->name))
+          changed = true;
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  // The reading is taken anew, so that the next tick does not tell the
+  // same change again.
+  bool TakeDeviceEvents()
+  {
+    bool changed = false;
+    while (const std::unique_ptr<udev_device, UdevDeviceFree_t> device{udev_monitor_receive_device(deviceEvents.get())})
+      changed = true;
+    if (changed) disks = ReadDisks(blockFolder);
+    return changed;
+  }
+
+  bool TakeTick()
+  {
+    std::uint64_t ticks = 0;
+    if (WIN_Retry([&] { return ::read(timer.Get(), &ticks, sizeof ticks); }) < 0 && errno != EAGAIN)
+      throw Error_t(GLO_HERE);
+    Disks_t now = ReadDisks(blockFolder);
+    if (now == disks) return false;
+    disks = std::move(now);
+    return true;
+  }
+
+  bool Take(std::uint64_t key)
+  {
+    switch (key) {
+      case MountMonitor:
+        return TakeMountChanges();
+      case MountTableFolder:
+        return TakeMountTableEvents();
+      case DeviceEvents:
+        return TakeDeviceEvents();
+      case Timer:
+        return TakeTick();
+      default:
+        return watched.at(key - FirstWatched)();
+    }
+  }
+};
+
+DriveMonitor_t::DriveMonitor_t(const DriveSources_t& sources) : sources_(std::make_unique<Sources_t>())
+{
+  Sources_t& s = *sources_;
+  s.epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
+  if (!s.epoll.IsValid()) throw Error_t(GLO_HERE);
+  const DriveSources_t system;
+  if (sources.mountTable == system.mountTable)
+    s.WatchSystemMountTable();
+  else
+    s.WatchMountTableFile(sources.mountTable);
+  if (sources.sysfs == system.sysfs) s.WatchDeviceEvents();
+  s.blockFolder = WIN_SystemPath(sources.sysfs) + "/class/block";
+  s.disks = ReadDisks(s.blockFolder);
+  s.StartTimer();
+}
+
+DriveMonitor_t::~DriveMonitor_t() = default;
+
+int DriveMonitor_t::Fd() const noexcept
+{
+  return sources_->epoll.Get();
+}
+
+bool DriveMonitor_t::Changed()
+{
+  Sources_t& s = *sources_;
+  std::vector<epoll_event> events(Sources_t::FirstWatched + s.watched.size());
+  const int count =
+      WIN_Retry([&] { return ::epoll_wait(s.epoll.Get(), events.data(), static_cast<int>(events.size()), 0); });
+  if (count < 0) throw Error_t(GLO_HERE);
+  bool changed = false;
+  for (int i = 0; i < count; ++i)
+    if (s.Take(events[static_cast<std::size_t>(i)].data.u64)) changed = true;
+  return changed;
+}
+
+void DriveMonitor_t::Watch(int fd, std::function<bool()> drain)
+{
+  if (!drain) throw Error_t(GLO_HERE, EINVAL);
+  Sources_t& s = *sources_;
+  // Room first, so that a descriptor in the set always has its drain.
+  s.watched.reserve(s.watched.size() + 1);
+  s.Add(fd, Sources_t::FirstWatched + s.watched.size());
+  s.watched.push_back(std::move(drain));
+}
+
+bool DriveMonitor_t::Wait(std::chrono::milliseconds timeout)
+{
+  pollfd ready{Fd(), POLLIN, 0};
+  const int answered = WIN_Retry([&] { return ::poll(&ready, 1, static_cast<int>(timeout.count())); });
+  if (answered < 0) throw Error_t(GLO_HERE);
+  return answered > 0;
+}
+
+void DriveMonitor_t::WatchUDisks2(const DismountSources_t& sources)
+{
+  Sources_t& s = *sources_;
+  if (s.udisks != nullptr) return;
+  auto client = WIN_UDisks2For(sources);
+  if (client == nullptr) return;
+  UDisks2_t* signals = client.get();
+  Watch(signals->Fd(), [signals] { return signals->Changed(); });
+  s.udisks = std::move(client);
+}
+
+}  // namespace win

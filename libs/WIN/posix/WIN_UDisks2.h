@@ -1,0 +1,116 @@
+#pragma once
+// The UDisks2 daemon, reached over the system bus with sd-bus: it mounts a
+// card as a desktop would (/media/USER/LABEL), for users polkit lets do so,
+// and unmounts it again.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "WIN_Error.h"
+#include "WIN_Event.h"
+#include "WIN_Handle.h"
+
+struct sd_bus;
+struct sd_bus_message;
+
+namespace win {
+
+// A client of the UDisks2 daemon on a system bus. Not thread-safe: one
+// client per thread.
+//
+// A block device is found by its device number in the daemon's whole object
+// tree (ObjectManager.GetManagedObjects, Block.DeviceNumber): one call that
+// also tells whether it holds a file system and where that is mounted.
+// Lookups wait 5 s for the daemon's answer, Mount and Unmount 25 s; the
+// client never powers off or ejects anything (a powered-off reader stays
+// off until it is plugged in again).
+class UDisks2_t {
+ public:
+  // The address of the system bus as D-Bus clients take it:
+  // $DBUS_SYSTEM_BUS_ADDRESS when set, else "unix:path=/run/dbus/system_bus_socket".
+  static std::string SystemBusAddress();
+  // Connects to the bus at the address. nullptr when there is no bus there,
+  // or no UDisks2 daemon on it (name org.freedesktop.UDisks2 has no owner and
+  // cannot be activated); never raises for those. A daemon that is
+  // activatable is started, and waited for up to 25 s. Error_t only when
+  // this process cannot make a connection at all (ENOMEM).
+  static std::unique_ptr<UDisks2_t> Connect(const std::string& address);
+  UDisks2_t(const UDisks2_t&) = delete;
+  UDisks2_t& operator=(const UDisks2_t&) = delete;
+  ~UDisks2_t();
+  // Mounts the file system on the block device with that device number
+  // (major/minor as in stat's st_dev/st_rdev), with no user interaction
+  // (option "auth.no_user_interaction"), and returns the mount point the
+  // daemon chose. A file system that is already mounted: its first mount point.
+  // UDisks2Error_t when the daemon does not mount it.
+  std::string Mount(dev_t device);
+  // Unmounts it, with no user interaction. Never powers anything off. A file
+  // system that is not mounted is left as it is. UDisks2Error_t when the
+  // daemon does not unmount it (EBUSY while files on it are open).
+  void Unmount(dev_t device);
+  // A descriptor that becomes readable when the daemon signals a change
+  // (ObjectManager InterfacesAdded/InterfacesRemoved, PropertiesChanged of
+  // Block/Filesystem objects, the daemon leaving or coming to the bus). It
+  // stays readable until Changed(), also for changes that arrived while a
+  // call of this client waited for its answer.
+  int Fd() const;
+  // Takes every message waiting without blocking; true when one of them was
+  // such a change. UDisks2Error_t ECONNRESET once the bus has gone.
+  bool Changed();
+
+ private:
+  struct BusClose_t {
+    void operator()(sd_bus* bus) const noexcept;
+  };
+  using Bus_t = std::unique_ptr<sd_bus, BusClose_t>;
+  struct MessageUnref_t {
+    void operator()(sd_bus_message* message) const noexcept;
+  };
+  using Message_t = std::unique_ptr<sd_bus_message, MessageUnref_t>;
+  struct Volume_t;
+
+  explicit UDisks2_t(Bus_t bus);
+  // Subscribes to the daemon's changes; false when the bus refuses.
+  bool Subscribe();
+  // A call of a method of the daemon's object at the path.
+  Message_t NewCall(const char* path, const char* interface, const char* member);
+  // The daemon's reply to the call; nullptr when it answered with the error
+  // named `accepted`; UDisks2Error_t for any other error.
+  Message_t Call(sd_bus_message* call, std::uint64_t timeout, const char* accepted = nullptr);
+  // The file system on the device as the daemon lists it; UDisks2Error_t
+  // ENODEV when it lists none.
+  Volume_t FileSystemOn(dev_t device);
+  // Dispatches what the bus has delivered; false when the bus has gone.
+  bool Dispatch();
+
+  Bus_t bus_;
+  Event_t pending_{true, false};  // set while dispatched changes wait for Changed()
+  Handle_t ready_;                // an epoll set of the bus and pending_: Fd()
+  bool changed_ = false;
+};
+
+// What the daemon answered instead of doing what it was asked; Error_t's
+// errno says the kind: EACCES for a polkit refusal (NotAuthorized*),
+// EBUSY for a busy device, ENODEV for a device the daemon does not know or
+// that holds no file system, ETIMEDOUT when no answer came in time,
+// ECONNRESET when the daemon or bus went away mid-call, EIO otherwise.
+class UDisks2Error_t : public Error_t {
+ public:
+  UDisks2Error_t(const char* file, unsigned line, std::uint32_t code, std::string name, std::string text);
+  // The D-Bus error name and the daemon's own text, for messages and traces.
+  // Where no error came from the daemon, the name is the one sd-bus gives a
+  // failure of its own (org.freedesktop.DBus.Error.Timeout), or empty when
+  // the answer was the daemon's object tree (a device it does not list, or
+  // one without a file system) or a bus that has gone; the text says which.
+  const std::string& Name() const noexcept { return name_; }
+  const std::string& Text() const noexcept { return text_; }
+
+ private:
+  std::string name_;
+  std::string text_;
+};
+
+}  // namespace win

@@ -1,0 +1,216 @@
+// Card readers on a fixture machine whose cards are real mounts: a tmpfs
+// bound onto its mount point (vtest::BoundCard), named as the card in a USB
+// reader by a fixture sysfs and listed in a fixture mount table.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+
+#include "BoundCard.h"
+#include "DriveFixtures.h"
+#include "GLO_Text.h"
+#include "TempFolder.h"
+#include "Unavailable.h"
+#include "WIN_CardReader.h"
+#include "WIN_NewCards.h"
+#include "WIN_ReaderCard.h"
+#include "WIN_ResourceString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vtest::Attachment;
+
+std::u16string Wide(const fs::path& path)
+{
+  return path.u16string();
+}
+
+class CardReaders : public ::testing::Test {
+ protected:
+  CardReaders() : sysfs_(folder_ / "sys"), card_(folder_.Path()), other_(folder_.Path())
+  {
+    sysfs_.Disk("sda", "8:0", Attachment::Sata, false).Partition("sda", "sda1", "8:1");
+    // A reader with a card, one without, and one with a card not mounted.
+    sysfs_.Disk("sdb", "8:16", Attachment::Usb, true).Partition("sdb", "sdb1", card_.DeviceNumber());
+    sysfs_.Size("sdb", 15523840).Size("sdb1", 15521792);
+    sysfs_.Disk("sdc", "8:32", Attachment::Usb, true).Size("sdc", 0);
+    sysfs_.Disk("mmcblk0", "179:0", Attachment::Mmc, false).Partition("mmcblk0", "mmcblk0p1", "179:1");
+    sysfs_.Size("mmcblk0", 3842048).Size("mmcblk0p1", 3840000);
+    sysfs_.Disk("fd0", "2:0", Attachment::FloppyController, true).Size("fd0", 2880);
+    table_.Mount("/dev/sda1", "/", "ext4", "8:1");
+    fs::create_directories(folder_ / "by-label");
+    vtest::AddLabelLink(folder_ / "by-label", "NAV", "sdb1");
+  }
+
+  void SetUp() override
+  {
+    // The texts of the program's own language.
+    win::WIN_SetResourceModule(nullptr);
+    VTEST_REQUIRE_MOUNTED(card_);
+    ASSERT_TRUE(card_.Insert(Media("NAV")));
+    table_.Mount("/dev/sdb1", Media("NAV").string(), "vfat", card_.DeviceNumber());
+    Write();
+  }
+
+  fs::path Media(const std::string& label) const { return folder_ / "media" / label; }
+  void Write() const { table_.Write(folder_ / "mountinfo"); }
+  win::DriveSources_t Sources() const
+  {
+    return {folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")};
+  }
+  win::Reader_t Reader(const std::string& name) const
+  {
+    const auto reader = win::WIN_FindReader(Wide(name), Sources());
+    EXPECT_TRUE(reader.has_value()) << name;
+    return reader.value_or(win::Reader_t{});
+  }
+
+  vtest::TempFolder folder_;
+  vtest::SysfsBuilder sysfs_;
+  vtest::MountTableBuilder table_;
+  vtest::BoundCard card_;
+  vtest::BoundCard other_;
+};
+
+TEST_F(CardReaders, ListsRemovableReadersWithTheirCardsMountedFirst)
+{
+  const auto readers = win::WIN_ListReaders(Sources());
+  std::vector<std::tuple<std::string, bool, std::u16string, std::u16string>> seen;
+  for (const auto& reader : readers) seen.emplace_back(reader.name, reader.card, reader.root, reader.displayText);
+  const decltype(seen) expected = {
+      {"sdb", true, Wide(Media("NAV")), u"NAV (" + Wide(Media("NAV")) + u")"},
+      {"mmcblk0", true, u"", u"Removable Disk (/dev/mmcblk0p1)"},
+      {"sdc", false, u"", u"No Card (/dev/sdc)"},
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(readers.front().id, Wide(sysfs_.DeviceFolder("sdb")));
+  EXPECT_EQ(win::WIN_ReaderItems(readers).front(),
+            std::make_pair(Wide(sysfs_.DeviceFolder("sdb")), u"NAV (" + Wide(Media("NAV")) + u")"));
+}
+
+TEST_F(CardReaders, FindsAReaderByItsNameDeviceLabelOrId)
+{
+  for (const std::u16string& name : std::vector<std::u16string>{u"sdb", u"/dev/sdb", u"NAV", Wide(sysfs_.DeviceFolder("sdb"))}) {
+    const auto reader = win::WIN_FindReader(name, Sources());
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(reader->name, "sdb");
+  }
+  for (const std::u16string name : {u"sdb1", u"sda", u"/dev/fd0", u"nav", u""})
+    EXPECT_FALSE(win::WIN_FindReader(name, Sources()).has_value());
+}
+
+// Whatever the mount table claims, only a folder that is the root of a
+// mount of the card's own device now is the card.
+TEST_F(CardReaders, TakesOnlyAMountRootOfTheCardsOwnDevice)
+{
+  VTEST_REQUIRE_MOUNTED(other_);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<fs::path> root;
+  };
+  const Case cases[] = {
+      {"the card where the table lists it", [] {}, Media("NAV")},
+      {"the folder a card left behind",
+       [this] {
+         card_.Remove(Media("NAV"));
+         sysfs_.Size("sdb", 0).Size("sdb1", 0);
+       },
+       std::nullopt},
+      {"a card that is in but whose folder is bare",
+       [this] { sysfs_.Size("sdb", 15523840).Size("sdb1", 15521792); },
+       fs::path()},
+      {"another card mounted on the card's folder",
+       [this] {
+         card_.Remove(Media("NAV"));
+         ASSERT_TRUE(other_.Insert(Media("NAV")));
+       },
+       fs::path()},
+      {"a folder of the card bound elsewhere",
+       [this] {
+         other_.Remove(Media("NAV"));
+         fs::create_directories(card_.Content() / "sub");
+         fs::create_directories(Media("SUB"));
+         ASSERT_EQ(::mount((card_.Content() / "sub").c_str(), Media("SUB").c_str(), nullptr, MS_BIND, nullptr), 0);
+         table_.Line("99 21 " + card_.DeviceNumber() + " /sub " + Media("SUB").string() + " rw - tmpfs tmpfs rw");
+         Write();
+       },
+       fs::path()},
+      {"the next card in the same reader, mounted elsewhere",
+       [this] {
+         ::umount2(Media("SUB").c_str(), MNT_DETACH);
+         ASSERT_TRUE(other_.Insert(Media("NEXT")));
+         vtest::WriteFile(sysfs_.DeviceFolder("sdb1") / "dev", other_.DeviceNumber() + "\n");
+         table_.Mount("/dev/sdb1", Media("NEXT").string(), "vfat", other_.DeviceNumber());
+         Write();
+       },
+       Media("NEXT")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    const auto state = win::WIN_LocateCard(Reader("sdb"), Sources());
+    EXPECT_EQ(state.device.has_value(), c.root.has_value());
+    EXPECT_EQ(fs::path(state.root), c.root.value_or(fs::path()));
+  }
+  ::umount2(Media("SUB").c_str(), MNT_DETACH);
+}
+
+TEST_F(CardReaders, AnEmptyReaderIsAMessageAndACardInOneIsItsRoot)
+{
+  win::DismountSources_t sources{Sources(), false, {}};
+  try {
+    win::ReaderCard_t card(Reader("sdc").id, sources);
+    ADD_FAILURE() << "an empty reader gave a card";
+  } catch (const win::CardNotReady_t& absent) {
+    EXPECT_EQ(absent.Message(),
+              u"There is no storage card in /dev/sdc.  Insert a card and click \"Program Device\" again.");
+  }
+  // A reader unplugged since it was listed is as empty.
+  EXPECT_THROW(win::ReaderCard_t(Wide(folder_ / "sys/devices/usb9/block/sdz"), sources), win::CardNotReady_t);
+
+  win::ReaderCard_t card(Reader("sdb").id, sources);
+  EXPECT_EQ(card.Root(), Wide(Media("NAV")));
+  vtest::WriteFile(Media("NAV") / "written", "kept");
+  card.Dismount();
+  EXPECT_FALSE(win::WIN_IsMountRoot(Media("NAV").string()));
+  EXPECT_EQ(vtest::ReadFile(card_.Content() / "written"), "kept");
+}
+
+TEST(NewCards, TakesEachCardInsertedOrMountedAfterTheStartOnce)
+{
+  const auto reader = [](const char* id, bool card, const char* root) {
+    win::Reader_t reader;
+    reader.id = glo::GLO_FileNameToWide(id);
+    reader.card = card;
+    reader.root = glo::GLO_FileNameToWide(root);
+    return reader;
+  };
+  // a: a card there at the start; b: empty; c: a card there, not mounted.
+  win::NewCards_t cards({reader("a", true, "/media/A"), reader("b", false, ""), reader("c", true, "")});
+  struct Step {
+    std::vector<win::Reader_t> readers;
+    std::vector<std::u16string> busy;
+    std::vector<std::u16string> taken;
+  };
+  const Step steps[] = {
+      {{reader("a", true, "/media/A"), reader("b", false, ""), reader("c", true, "")}, {}, {}},
+      {{reader("a", true, "/media/A"), reader("b", true, ""), reader("c", true, "/media/C")}, {}, {u"b", u"c"}},
+      // Programmed and unmounted, still in: not again.
+      {{reader("a", true, ""), reader("b", true, ""), reader("c", true, "")}, {}, {}},
+      {{reader("a", false, ""), reader("b", false, ""), reader("c", true, "")}, {}, {}},
+      {{reader("a", true, "/media/A2"), reader("b", true, "/media/B2")}, {u"b"}, {u"a"}},
+      {{reader("b", true, "/media/B2"), reader("c", true, "")}, {}, {u"b", u"c"}},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    std::vector<std::u16string> taken;
+    for (const auto& card : cards.Take(steps[i].readers, steps[i].busy)) taken.push_back(card.id);
+    EXPECT_EQ(taken, steps[i].taken) << "step " << i;
+  }
+}
+
+}  // namespace
