@@ -132,7 +132,7 @@ json check-json-no-card 1 'end nowhere failed 1 System Error Code: 2 | No such f
   "$cli" check --json --card nowhere up/u.vlm
 json verify-json-missing 1 'end - failed 1 Unable to open the input file, please check the file and try again.' \
   "$cli" verify --json missing.vlm
-json program-json-usage 2 'end - usage 2 program: needs --card DIR' "$cli" program --json up/u.vlm
+json program-json-usage 2 'end - usage 2 program: needs --card DIR or --reader DEV' "$cli" program --json up/u.vlm
 json check-json-usage 2 "end - usage 2 check: unknown option '--fast'" "$cli" check --json --fast --card e up/u.vlm
 [ "$(cat err)" = "velmora-cli: check: unknown option '--fast'
 Try 'velmora-cli --help'." ] || fail "check-json-usage: standard error got $(cat err)"

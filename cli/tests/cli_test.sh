@@ -140,14 +140,25 @@ if [ -L link.vlm ] || [ "$(cat kept.vlm)" != kept ] || ! "$cli" info link.vlm >/
   echo "FAIL pack-link: the link's file was written, or the link kept"; failures=$((failures + 1))
 fi
 
-# drives, on a fixture machine: a system disk, a labelled card in a reader
-# whose disk is removable, a tmpfs and /proc.
-mkdir -p sys/devices/pci0/block/sda sys/devices/pci0/block/sdb/sdb1 sys/class/block by-label
+# drives, on a fixture machine: a system disk, a reader with a labelled
+# card that the table lists on a folder where nothing is mounted (so the
+# card counts as not mounted), an empty reader, a tmpfs and /proc.
+mkdir -p sys/devices/pci0/block/sda sys/devices/pci0/block/sdb/sdb1 sys/devices/pci0/block/sdc sys/class/block \
+  by-label
 echo 0 > sys/devices/pci0/block/sda/removable
+echo 8:0 > sys/devices/pci0/block/sda/dev
 echo 1 > sys/devices/pci0/block/sdb/removable
+echo 8:16 > sys/devices/pci0/block/sdb/dev
+echo 15523840 > sys/devices/pci0/block/sdb/size
 echo 1 > sys/devices/pci0/block/sdb/sdb1/partition
+echo 8:17 > sys/devices/pci0/block/sdb/sdb1/dev
+echo 1 > sys/devices/pci0/block/sdc/removable
+echo 8:32 > sys/devices/pci0/block/sdc/dev
+echo 0 > sys/devices/pci0/block/sdc/size
 ln -s ../../devices/pci0/block/sda sys/class/block/sda
+ln -s ../../devices/pci0/block/sdb sys/class/block/sdb
 ln -s ../../devices/pci0/block/sdb/sdb1 sys/class/block/sdb1
+ln -s ../../devices/pci0/block/sdc sys/class/block/sdc
 ln -s ../../sdb1 'by-label/MY\x20CARD'
 cat > mountinfo <<'TABLE'
 21 1 8:0 / / rw - ext4 /dev/sda rw
@@ -158,11 +169,12 @@ TABLE
 VELMORA_MOUNTINFO=$work/mountinfo VELMORA_SYSFS=$work/sys VELMORA_BY_LABEL=$work/by-label
 export VELMORA_MOUNTINFO VELMORA_SYSFS VELMORA_BY_LABEL
 tab=$(printf '\t')
-expect drives 0 "/media/alice/MY CARD${tab}MY CARD (/media/alice/MY CARD)" '' "$cli" drives
+expect drives 0 "${tab}MY CARD (/dev/sdb1)${tab}/dev/sdb
+${tab}No Card (/dev/sdc)${tab}/dev/sdc${tab}empty" '' "$cli" drives
 expect drives-all 0 "/${tab}Local Disk (/)
 /media/alice/MY CARD${tab}MY CARD (/media/alice/MY CARD)
 /run/user${tab}RAM Disk (/run/user)" '' "$cli" drives --all
-expect drives-json 0 '[{"root":"/media/alice/MY CARD","label":"MY CARD","type":"removable","displayText":"MY CARD (/media/alice/MY CARD)","removable":true}]' '' \
+expect drives-json 0 '[{"reader":"sdb","device":"/dev/sdb","card":true,"root":null,"label":"MY CARD","displayText":"MY CARD (/dev/sdb1)"},{"reader":"sdc","device":"/dev/sdc","card":false,"root":null,"label":null,"displayText":"No Card (/dev/sdc)"}]' '' \
   "$cli" drives --json
 expect drives-all-json 0 '[{"root":"/","label":null,"type":"fixed","displayText":"Local Disk (/)","removable":false},{"root":"/media/alice/MY CARD","label":"MY CARD","type":"removable","displayText":"MY CARD (/media/alice/MY CARD)","removable":true},{"root":"/run/user","label":null,"type":"ramdisk","displayText":"RAM Disk (/run/user)","removable":false}]' '' \
   "$cli" drives --all --json

@@ -16,10 +16,11 @@ QStringList Texts(const QComboBox& combo)
   return texts;
 }
 
-const win::DriveItems_t twoCards = {{u"/media/alice/NAV", u"NAV (/media/alice/NAV)"},
-                                  {u"/media/alice/CARD", u"CARD (/media/alice/CARD)"}};
+// In the order the list shows them.
+const win::DriveItems_t twoCards = {{u"/media/alice/CARD", u"CARD (/media/alice/CARD)"},
+                                    {u"/media/alice/NAV", u"NAV (/media/alice/NAV)"}};
 
-TEST(DriveCombo, ListsDrivesByRootWithTheirRootsAsData)
+TEST(DriveCombo, ListsDrivesInTheirOrderWithTheirIdentitiesAsData)
 {
   afx::DriveCombo_t combo;
   combo.Fill(twoCards);
@@ -41,16 +42,22 @@ TEST(DriveCombo, WithoutDrivesIsEmptyAndDisabled)
   EXPECT_EQ(combo.SelectedDrive(), u"");
 }
 
-TEST(DriveCombo, RefreshListsTheNewMapWithItsFirstDriveSelected)
+TEST(DriveCombo, RefreshKeepsTheSelectedDriveWhereItIsStillListed)
 {
   afx::DriveCombo_t combo;
   combo.Fill({{u"/media/alice/NAV", u"NAV (/media/alice/NAV)"}});
   combo.setCurrentIndex(0);
-  combo.Refresh(twoCards);
+  // Another card comes before it in the list, and its text changes.
+  combo.Refresh({{u"/media/alice/CARD", u"CARD (/media/alice/CARD)"}, {u"/media/alice/NAV", u"No Card (/dev/sdb)"}});
   EXPECT_EQ(combo.count(), 2);
+  EXPECT_EQ(combo.SelectedDrive(), u"/media/alice/NAV");
+  EXPECT_EQ(combo.currentText(), "No Card (/dev/sdb)");
+  // Gone: the first one is selected.
+  combo.Refresh({{u"/media/alice/CARD", u"CARD (/media/alice/CARD)"}});
   EXPECT_EQ(combo.SelectedDrive(), u"/media/alice/CARD");
   combo.Refresh({});
   EXPECT_FALSE(combo.isEnabled());
+  EXPECT_EQ(combo.SelectedDrive(), u"");
 }
 
 TEST(DriveSettingsDialog, BindsItsControlsAndSelectsTheFirstDrive)
