@@ -309,8 +309,7 @@ int Program(const Arguments& arguments)
   std::vector<std::u16string> readers;
   for (const auto& name : line.Values("--reader")) {
     const auto reader = win::WIN_FindReader(Path(name), sources);
-    if (!reader)
-      throw UsageError("program: no card reader answers to '" + name + "' (velmora-cli drives lists them)");
+    if (!reader) throw UsageError("program: no card reader answers to '" + name + "' (velmora-cli drives lists them)");
     cards.push_back(ReaderTarget(*reader));
     readers.push_back(reader->id);
   }

@@ -25,7 +25,8 @@ std::vector<Reader_t> NewCards_t::Take(const std::vector<Reader_t>& readers, con
   }
   // A reader unplugged takes its card with it.
   std::erase_if(seen_, [&readers](const auto& entry) {
-    return std::none_of(readers.begin(), readers.end(), [&entry](const Reader_t& reader) { return reader.id == entry.first; });
+    return std::none_of(readers.begin(), readers.end(),
+                        [&entry](const Reader_t& reader) { return reader.id == entry.first; });
   });
   return taken;
 }

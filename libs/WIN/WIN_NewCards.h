@@ -23,8 +23,8 @@ class NewCards_t {
 
  private:
   struct Seen_t {
-    bool taken = false;             // holds a card not to be taken
-    bool waitsForMount = false;     // holds a card, not mounted, that was there at the start
+    bool taken = false;          // holds a card not to be taken
+    bool waitsForMount = false;  // holds a card, not mounted, that was there at the start
   };
   std::map<std::u16string, Seen_t> seen_;
 };

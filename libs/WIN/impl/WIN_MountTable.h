@@ -14,7 +14,7 @@ struct MountEntry_t {
   std::string deviceNumber;  // "major:minor"; major 0 for volumes without a disk
   std::string mountPoint;
   std::string fileSystem;
-  std::string source;  // "/dev/sdb1", "server:/export", "tmpfs", ...
+  std::string source;                // "/dev/sdb1", "server:/export", "tmpfs", ...
   std::string fileSystemRoot = "/";  // the folder of the file system seen there: "/" but for bind mounts
 };
 

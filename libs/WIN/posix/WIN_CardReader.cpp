@@ -129,8 +129,7 @@ Reader_t Describe(const Disk_t& disk, const CardState_t& card, bool ownDevices,
     reader.displayText = WIN_DriveDisplayText(card.root.empty() ? Wide("/dev/" + card.deviceName) : reader.root,
                                               reader.label, DriveType_t::Removable);
   } else {
-    reader.displayText =
-        ResourceString_t(NoCardName, GLO_HERE).Text() + u" (" + Wide("/dev/" + reader.name) + u")";
+    reader.displayText = ResourceString_t(NoCardName, GLO_HERE).Text() + u" (" + Wide("/dev/" + reader.name) + u")";
   }
   return reader;
 }
@@ -144,7 +143,8 @@ bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device)
     return false;
   if (!S_ISDIR(seen.stx_mode)) return false;
   if (device && makedev(seen.stx_dev_major, seen.stx_dev_minor) != *device) return false;
-  if ((seen.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) return (seen.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  if ((seen.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+    return (seen.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   // Kernels before 5.8 do not tell: a mount root lies on another device
   // than the folder above it, or is "/".
   struct statx above = {};
@@ -179,14 +179,13 @@ DriveItems_t WIN_ReaderItems(const std::vector<Reader_t>& readers)
 std::optional<Reader_t> WIN_FindReader(const std::u16string& name, const DriveSources_t& sources)
 {
   const auto readers = WIN_ListReaders(sources);
-  for (const auto& matches : {
-           +[](const Reader_t& reader, const std::u16string& wanted) { return reader.id == wanted; },
-           +[](const Reader_t& reader, const std::u16string& wanted) {
-             return Wide(reader.name) == wanted || Wide("/dev/" + reader.name) == wanted;
-           },
-           +[](const Reader_t& reader, const std::u16string& wanted) {
-             return !reader.label.empty() && reader.label == wanted;
-           }}) {
+  for (const auto& matches : {+[](const Reader_t&reader, const std::u16string&wanted) { return reader.id == wanted; },
+                              +[](const Reader_t&reader, const std::u16string&wanted) {
+                                return Wide(reader.name) == wanted || Wide("/dev/" + reader.name) == wanted;
+                              },
+                              +[](const Reader_t&reader, const std::u16string&wanted) {
+                                return !reader.label.empty() && reader.label == wanted;
+                              }}) {
     for (const Reader_t& reader : readers)
       if (matches(reader, name)) return reader;
   }

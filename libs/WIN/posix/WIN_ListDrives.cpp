@@ -26,8 +26,8 @@
 #include <span>
 #include <string_view>
 
-#include "WIN_BlockDevice.h"
 #include "GLO_Text.h"
+#include "WIN_BlockDevice.h"
 #include "WIN_Drives.h"
 #include "WIN_FileSystem.h"
 #include "WIN_MountTable.h"

@@ -64,8 +64,7 @@ ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources
   CardState_t card;
   for (const Reader_t& reader : WIN_ListReaders(sources.drives))
     if (reader.id == readerId) card = WIN_LocateCard(reader, sources.drives);
-  if (!card.device)
-    throw CardNotReady_t(GLO_HERE, ResourceString_t(NoCard, GLO_HERE).Format(where, GLO_HERE));
+  if (!card.device) throw CardNotReady_t(GLO_HERE, ResourceString_t(NoCard, GLO_HERE).Format(where, GLO_HERE));
   device_ = *card.device;
   folder_ = card.root;
   if (folder_.empty()) {
@@ -74,7 +73,8 @@ ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources
       try {
         folder_ = udisks_->Mount(device_);
       } catch (const UDisks2Error_t& refused) {
-        throw Unmountable(where, refused.Text().empty() ? Reason(refused.Code()) : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
+        throw Unmountable(where, refused.Text().empty() ? Reason(refused.Code())
+                                                        : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
       } catch (const Error_t& failed) {
         throw Unmountable(where, Reason(failed.Code()));
       }
@@ -102,10 +102,12 @@ void ReaderCard_t::MountByItself(const std::string& deviceName, const std::u16st
   if (node.empty()) throw Unmountable(where, Reason(ENOENT));
   const std::string type = WIN_ProbeDevice(node).type;
   if (type.empty()) throw Unmountable(where, Reason(EMEDIUMTYPE));
-  if (::mkdir(OwnMounts, 0755) != 0 && errno != EEXIST) throw Unmountable(where, Reason(static_cast<std::uint32_t>(errno)));
+  if (::mkdir(OwnMounts, 0755) != 0 && errno != EEXIST)
+    throw Unmountable(where, Reason(static_cast<std::uint32_t>(errno)));
   const std::string folder = std::string(OwnMounts) + "/" + deviceName;
   // A folder left by a run that was killed is taken again when empty.
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw Unmountable(where, Reason(static_cast<std::uint32_t>(errno)));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw Unmountable(where, Reason(static_cast<std::uint32_t>(errno)));
   const std::unique_ptr<libmnt_context, ContextFree_t> context(mnt_new_context());
   if (context == nullptr) throw Unmountable(where, Reason(ENOMEM));
   mnt_context_set_source(context.get(), node.c_str());

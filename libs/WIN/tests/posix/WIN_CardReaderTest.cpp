@@ -94,7 +94,8 @@ TEST_F(CardReaders, ListsRemovableReadersWithTheirCardsMountedFirst)
 
 TEST_F(CardReaders, FindsAReaderByItsNameDeviceLabelOrId)
 {
-  for (const std::u16string& name : std::vector<std::u16string>{u"sdb", u"/dev/sdb", u"NAV", Wide(sysfs_.DeviceFolder("sdb"))}) {
+  for (const std::u16string& name :
+       std::vector<std::u16string>{u"sdb", u"/dev/sdb", u"NAV", Wide(sysfs_.DeviceFolder("sdb"))}) {
     const auto reader = win::WIN_FindReader(name, Sources());
     ASSERT_TRUE(reader.has_value());
     EXPECT_EQ(reader->name, "sdb");
@@ -121,8 +122,7 @@ TEST_F(CardReaders, TakesOnlyAMountRootOfTheCardsOwnDevice)
          sysfs_.Size("sdb", 0).Size("sdb1", 0);
        },
        std::nullopt},
-      {"a card that is in but whose folder is bare",
-       [this] { sysfs_.Size("sdb", 15523840).Size("sdb1", 15521792); },
+      {"a card that is in but whose folder is bare", [this] { sysfs_.Size("sdb", 15523840).Size("sdb1", 15521792); },
        fs::path()},
       {"another card mounted on the card's folder",
        [this] {
