@@ -10,14 +10,15 @@
 #                                      exits with COMMAND's code
 #
 # Nothing is installed on the machine itself: a UDisks2 client without its
-# daemon breaks other work. A run lives in a mount and a PID namespace of its
-# own, so its mounts and daemons end with it even when it is killed, and
-# writes go to a copy of that layer in a tmpfs, which ends with it too. Its /dev is a tmpfs of its
+# daemon breaks other work. A run lives in mount, PID and network namespaces
+# of its own: its mounts and daemons end with it even when it is killed, what
+# its udev announces reaches only the rig, and its writes go to a copy of the
+# installed layer in a tmpfs that ends with it too. Its /dev is a tmpfs of its
 # own, or udev would write links into the machine's. Kernel events are the
 # machine's: the coldplug trigger announces every block device again, to
-# every listener on the machine. Loop
-# devices are shared by the whole machine, so a run detaches only those whose
-# backing file lies in its own /tmp, where its tests make their card images.
+# every listener of kernel events. Loop devices are shared by the whole
+# machine, so a run detaches only those whose backing file lies in its own
+# /tmp, where its tests make their card images.
 #
 # Needs root, and Debian's package mirror once; exits with 77 (skipped) when
 # not run as root, except in CI.
@@ -39,7 +40,7 @@ need_root() {
 }
 
 # What programs inside the root at $1 need: /proc, /sys, a /dev of its own
-# with the machine's loop devices reachable, /run and /tmp.
+# (block device nodes come from the rig's udev rule), /run and /tmp.
 mount_system() {
   mount -t proc proc "$1/proc"
   mount --rbind /sys "$1/sys"
@@ -89,7 +90,7 @@ prepare() {
     echo "rig: $rootdir is ready"
     return
   fi
-  rm -rf "$rootdir/upper" "$rootdir/work" "$rootdir/mnt"
+  rm -rf "${rootdir:?}/upper" "${rootdir:?}/work" "${rootdir:?}/mnt"
   mkdir -p "$rootdir/upper" "$rootdir/work"
   unshare --mount --propagation private "$self" install-into "$rootdir"
   touch "$rootdir/ready"
@@ -193,6 +194,7 @@ inside() {
   wait_for udisksd udisks_on_bus
 
   set +e
+  # shellcheck disable=SC2016
   chroot "$root" /usr/bin/env -u DBUS_SYSTEM_BUS_ADDRESS -u SYSTEMD_IGNORE_CHROOT VELMORA_UDISKS_RIG=1 TMPDIR=/tmp \
     /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$cwd" "$@"
   exit $?
@@ -209,9 +211,8 @@ run() {
     exit 1
   fi
   # The PID namespace ends every daemon of the run with it, even when the
-  # run itself is killed. In a network namespace of its own, what the rig's
-  # udev announces reaches the rig only (the kernel's events reach every
-  # namespace).
+  # run itself is killed. The kernel's events reach every network namespace;
+  # what the rig's udev announces stays in the rig's.
   exec unshare --mount --propagation private --pid --kill-child --net "$self" inside "$rootdir" "$PWD" "$@"
 }
 
