@@ -37,6 +37,7 @@
 #include "VlmsXferThread.h"
 #include "WIN_CardReader.h"
 #include "WIN_DriveMonitor.h"
+#include "WIN_Error.h"
 #include "WIN_Event.h"
 #include "WIN_NewCards.h"
 #include "WIN_ResourceString.h"
@@ -218,10 +219,14 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
 {
   job.several = true;
   const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
-  win::DriveMonitor_t monitor(sources);
-  monitor.WatchUDisks2(vm::DismountSourcesFromEnvironment());
   // A card that ends, or a stop, wakes the wait as a drive change would.
-  monitor.Watch(wake.Handle().Get(), [&wake] { return wake.Wait(std::chrono::milliseconds::zero()); });
+  const auto watch = [&] {
+    auto monitor = std::make_unique<win::DriveMonitor_t>(sources);
+    monitor->WatchUDisks2(vm::DismountSourcesFromEnvironment());
+    monitor->Watch(wake.Handle().Get(), [&wake] { return wake.Wait(std::chrono::milliseconds::zero()); });
+    return monitor;
+  };
+  std::unique_ptr<win::DriveMonitor_t> monitor = watch();
   const auto watched = [&wanted](const win::Reader_t& reader) {
     return wanted.empty() || std::find(wanted.begin(), wanted.end(), reader.id) != wanted.end();
   };
@@ -237,7 +242,9 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
 
   std::mutex lock;
   std::vector<std::u16string> busy;
-  std::vector<std::jthread> threads;
+  // One thread per reader at most: a reader's next card waits until its
+  // last one has ended, whose thread is then joined.
+  std::map<std::u16string, std::jthread> threads;
   long started = 0;
   bool failed = false;
   bool cut = false;
@@ -253,7 +260,7 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
         if (count && started >= *count) break;
         ++started;
         busy.push_back(reader.id);
-        threads.emplace_back([&, card = ReaderTarget(reader)] {
+        threads[reader.id] = std::jthread([&, card = ReaderTarget(reader)] {
           Outcome_t outcome;
           try {
             outcome = ProgramCard(job, card, hosts, fatal);
@@ -272,7 +279,14 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
       }
     }
     // A change is looked at anew; so, once a second, is everything.
-    if (monitor.Wait(std::chrono::seconds(1))) monitor.Changed();
+    try {
+      if (monitor->Wait(std::chrono::seconds(1))) monitor->Changed();
+    } catch (const win::Error_t&) {
+      // A source went away (the system bus restarted, say): watched anew,
+      // and meanwhile the readers are read once a second.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      monitor = watch();
+    }
   }
   threads.clear();
   if (cut) return Stopped;
