@@ -20,10 +20,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
 
+#include "DriveFixtures.h"
+#include "GLO_Text.h"
 #include "LoopCard.h"
 #include "Programs.h"
 #include "ScopedEnvironment.h"
@@ -31,6 +34,8 @@
 #include "Unavailable.h"
 #include "WIN_Handle.h"
 #include "WIN_MountTable.h"
+#include "WIN_ReaderCard.h"
+#include "WIN_ResourceString.h"
 
 namespace {
 
@@ -422,6 +427,54 @@ TEST_F(UDisks2, RefusalsKeepTheDaemonsWords)
     EXPECT_EQ(refusal.code, test.code) << refusal;
     EXPECT_EQ(refusal.name, test.name);
     EXPECT_EQ(refusal.text, test.text);
+  }
+}
+
+// The card the stand-in lists sits unmounted in an SD slot; what the daemon
+// answers when asked to mount it is what the user is told, never a hang.
+TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
+{
+  REQUIRE_BUS(bus_);
+  win::WIN_SetResourceModule(nullptr);
+  vtest::SysfsBuilder(folder_ / "sys")
+      .Disk("mmcblk0", "179:0", vtest::Attachment::Mmc, false)
+      .Partition("mmcblk0", "mmcblk0p1", "179:1")
+      .Size("mmcblk0", 3842048)
+      .Size("mmcblk0p1", 3840000);
+  vtest::MountTableBuilder().Mount("/dev/sda1", "/", "ext4", "8:1").Write(folder_ / "mountinfo");
+  win::DismountSources_t sources;
+  sources.drives = {folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")};
+  sources.bus = bus_.Address();
+  const auto reader = win::WIN_FindReader(u"mmcblk0", sources.drives);
+  ASSERT_TRUE(reader.has_value());
+  const auto message = [](const char* reason) {
+    return u"The storage card in /dev/mmcblk0 could not be opened (" + glo::GLO_FileNameToWide(reason) +
+           u").  Take the card out, insert it again and click \"Program Device\" again.";
+  };
+  const struct {
+    const char* what;
+    Script script;
+    std::optional<std::u16string> told;
+  } cases[] = {
+      {"a polkit refusal",
+       Script::Refusing("org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain", "Not authorized to perform operation"),
+       message("Not authorized to perform operation")},
+      // A mount point that is no mount of the card is not taken for one.
+      {"a mount the daemon only claims", Script(OnMount::Reply), message("No such file or directory")},
+      {"a daemon that ends mid-call", Script(OnMount::Leave), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StandIn daemon(bus_.Address(), c.script);
+    ASSERT_TRUE(daemon.Serving());
+    try {
+      win::ReaderCard_t card(reader->id, sources);
+      ADD_FAILURE() << "a card that was not mounted was taken";
+    } catch (const win::CardNotReady_t& refused) {
+      if (c.told) {
+        EXPECT_EQ(refused.Message(), *c.told);
+      }
+    }
   }
 }
 
