@@ -81,10 +81,13 @@ struct Outcome_t {
 // signals' thread.
 class Hosts_t {
  public:
+  // A host added after the stop is stopped at once: its run ends as soon
+  // as it starts.
   void Add(vm::XferHost_t& host)
   {
     std::lock_guard guard(lock_);
     hosts_.push_back(&host);
+    if (stopped_) host.RequestStop();
   }
   void Remove(vm::XferHost_t& host)
   {
@@ -94,11 +97,13 @@ class Hosts_t {
   void StopAll()
   {
     std::lock_guard guard(lock_);
+    stopped_ = true;
     for (auto* host : hosts_) host->RequestStop();
   }
 
  private:
   std::mutex lock_;
+  bool stopped_ = false;
   std::vector<vm::XferHost_t*> hosts_;
 };
 
@@ -166,16 +171,19 @@ Outcome_t Failed(const Job_t& job, const Target_t& card)
   return outcome;
 }
 
-// A folder given with --card. One below the desktop's mount folders that
-// is no mount root is what a card left behind when it was taken out:
-// writing there would fill the system disk and call it a card.
+// A folder given with --card. One that is, or lies below, the folders
+// where cards are mounted, and is no mount root, is what a card left
+// behind when it was taken out: writing there would fill the system disk
+// and call it a card. Links are followed to where they lead.
 Target_t CardFolder(const std::string& argument)
 {
   std::error_code error;
-  std::string folder = std::filesystem::absolute(argument, error).lexically_normal().string();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  for (const std::string mounts : {"/media/", "/run/media/"})
-    if (folder.rfind(mounts, 0) == 0 && !win::WIN_IsMountRoot(folder))
+  std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(argument, error), error);
+  if (error) folder = std::filesystem::absolute(argument, error).lexically_normal();
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  for (const std::string mounts : {"/media", "/run/media", "/run/velmora"})
+    if ((text == mounts || text.rfind(mounts + "/", 0) == 0) && !win::WIN_IsMountRoot(text))
       throw UsageError("program: no card is mounted on " + argument +
                        " (a card that was taken out leaves its folder behind); name the card reader with --reader "
                        "(velmora-cli drives lists them)");
@@ -254,10 +262,16 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
       if ((stopped || (count && started >= *count)) && busy.empty()) break;
     }
     if (!stopped && (!count || started < *count)) {
-      const auto readers = inWait(win::WIN_ListReaders(sources));
+      std::vector<win::Reader_t> readers;
+      try {
+        readers = inWait(win::WIN_ListReaders(sources));
+      } catch (const glo::Exception_t&) {
+        // The readers cannot be read just now (a mount table being
+        // replaced): they are read again at the next change or second.
+      }
       std::lock_guard guard(lock);
       for (const auto& reader : cards.Take(readers, busy)) {
-        if (count && started >= *count) break;
+        if (stopped || (count && started >= *count)) break;
         ++started;
         busy.push_back(reader.id);
         threads[reader.id] = std::jthread([&, card = ReaderTarget(reader)] {
@@ -280,12 +294,19 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
     }
     // A change is looked at anew; so, once a second, is everything.
     try {
-      if (monitor->Wait(std::chrono::seconds(1))) monitor->Changed();
+      if (monitor == nullptr)
+        monitor = watch();
+      else if (monitor->Wait(std::chrono::seconds(1)))
+        monitor->Changed();
     } catch (const win::Error_t&) {
       // A source went away (the system bus restarted, say): watched anew,
       // and meanwhile the readers are read once a second.
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      monitor = watch();
+      try {
+        monitor = watch();
+      } catch (const win::Error_t&) {
+        monitor.reset();
+      }
     }
   }
   threads.clear();
@@ -322,10 +343,19 @@ int Program(const Arguments& arguments)
   const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
   std::vector<std::u16string> readers;
   for (const auto& name : line.Values("--reader")) {
-    const auto reader = win::WIN_FindReader(Path(name), sources);
-    if (!reader) throw UsageError("program: no card reader answers to '" + name + "' (velmora-cli drives lists them)");
-    cards.push_back(ReaderTarget(*reader));
-    readers.push_back(reader->id);
+    const auto found = win::WIN_FindReaders(Path(name), sources);
+    if (found.empty())
+      throw UsageError("program: no card reader answers to '" + name + "' (velmora-cli drives lists them)");
+    if (found.size() > 1) {
+      std::string devices;
+      for (const auto& reader : found) devices += (devices.empty() ? "/dev/" : ", /dev/") + reader.name;
+      throw UsageError("program: '" + name + "' is the label of the cards in " + devices +
+                       "; name the reader by its device");
+    }
+    if (std::find(readers.begin(), readers.end(), found.front().id) != readers.end())
+      throw UsageError("program: the reader /dev/" + found.front().name + " is named twice");
+    cards.push_back(ReaderTarget(found.front()));
+    readers.push_back(found.front().id);
   }
   if (!line.Values("--batch").empty()) job.batch.Set(Path(line.Values("--batch").back()));
   const std::string& file = line.File();

@@ -36,7 +36,8 @@ XferHost_t::~XferHost_t() = default;
 
 bool XferHost_t::Run(thr::UIThread_t::Entry_t entry, std::unique_ptr<thr::Parameter_t> parameter)
 {
-  stopRequested_ = false;
+  // A stop asked for before the worker starts is not lost: its message
+  // waits in the queue and is served once the worker is there.
   ended_ = stopping_ = false;
   // An abandoned worker of an earlier run may still tell of its end.
   const std::uintptr_t run = ++run_;
@@ -63,7 +64,7 @@ bool XferHost_t::Run(thr::UIThread_t::Entry_t entry, std::unique_ptr<thr::Parame
     }
   }
   worker_.reset();
-  return !stopRequested_;
+  return !stopRequested_.exchange(false);
 }
 
 void XferHost_t::RequestStop()

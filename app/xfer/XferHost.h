@@ -29,10 +29,13 @@ class XferHost_t : public glo::NonCopyable_t {
   // Starts the worker with the parameter and serves its calls until it has
   // ended. A stop request signals the worker's stop event; its calls are
   // served on while it winds down, for 3000 ms at most, after which it is
-  // abandoned as the wizard does. True when it ended without a stop request.
+  // abandoned as the wizard does. A stop requested before the run, since the
+  // last one ended, stops it as soon as it starts. True when it ended
+  // without a stop request.
   bool Run(thr::UIThread_t::Entry_t entry, std::unique_ptr<thr::Parameter_t> parameter);
 
-  // Asks the running transfer to stop; from any thread, any number of times.
+  // Asks the running transfer, or the next one, to stop; from any thread,
+  // any number of times.
   void RequestStop();
 
  private:

@@ -53,6 +53,7 @@ void XferThread_t::Execute(win::Event_t& stop)
       root_ = card->Root();
     }
     avn::HalcyonDcp_t programmer(root_);
+    if (card != nullptr) programmer.RequireMountOf(card->MountDevice(), card->AbsentMessage());
     Run(stop, programmer, progress, *progressDialog_);
     Finalize(stop, progress, programmer, card.get());
     return;

@@ -118,9 +118,14 @@ like reader-unknown 2 "program: no card reader answers to 'sdz' (velmora-cli dri
   "$cli" program --reader sdz u.vlm
 like reader-partition 2 "no card reader answers to '/dev/sdx1'" "$cli" program --reader /dev/sdx1 u.vlm
 mkdir -p "/media/velmora-test-$$"
-like card-left-behind 2 "program: no card is mounted on /media/velmora-test-$$ (a card that was taken out leaves its folder behind); name the card reader with --reader" \
-  "$cli" program --card "/media/velmora-test-$$" u.vlm
+ln -s "/media/velmora-test-$$" link-to-media
+for folder in "/media/velmora-test-$$" "/media/velmora-test-$$/" "/media/../media/velmora-test-$$" "$work/link-to-media" \
+  "$work/link-to-media/../velmora-test-$$" /media; do
+  like "card-left-behind $folder" 2 "program: no card is mounted on $folder (a card that was taken out leaves its folder behind); name the card reader with --reader" \
+    "$cli" program --card "$folder" u.vlm
+done
 [ -z "$(ls -A "/media/velmora-test-$$")" ] || fail "card-left-behind: written"
+like reader-twice 2 'program: the reader /dev/sdx is named twice' "$cli" program --reader sdx --reader /dev/sdx u.vlm
 like wait-count-alone 2 'program: --count goes with --wait' "$cli" program --count 2 --reader sdx u.vlm
 like wait-count-zero 2 "program: --count takes a number of cards from 1 up, not '0'" \
   "$cli" program --wait --count 0 u.vlm
@@ -173,19 +178,30 @@ if ! mkfs.ext4 -q -L LOOPCARD card.img 2>/dev/null || ! loop=$(losetup --find --
   exit "$failures"
 fi
 loops="$loop"
-name=${loop#/dev/}
-folder=$work/sys/devices/usb2/2-1/block/$name
+disk=${loop#/dev/}
+folder=$work/sys/devices/usb2/2-1/block/$disk
 mkdir -p "$folder"
 echo 1 > "$folder/removable"
-cat "/sys/class/block/$name/dev" > "$folder/dev"
-cat "/sys/class/block/$name/size" > "$folder/size"
-ln -s "../../devices/usb2/2-1/block/$name" "sys/class/block/$name"
-like loop-card 0 'Update Complete' env -u VELMORA_MOUNTINFO "$cli" program --reader "$name" u.vlm
-grep -q " /run/velmora/$name " /proc/self/mountinfo && fail "loop-card: still mounted"
-[ -e "/run/velmora/$name" ] && fail "loop-card: its folder is left"
+cat "/sys/class/block/$disk/dev" > "$folder/dev"
+cat "/sys/class/block/$disk/size" > "$folder/size"
+ln -s "../../devices/usb2/2-1/block/$disk" "sys/class/block/$disk"
+like loop-card 0 'Update Complete' env -u VELMORA_MOUNTINFO "$cli" program --reader "$disk" u.vlm
+grep -q " /run/velmora/$disk-" /proc/self/mountinfo && fail "loop-card: still mounted"
+ls /run/velmora 2>/dev/null | grep -q "^$disk-" && fail "loop-card: its folder is left"
 mkdir checked
 mount -o ro "$loop" checked && {
   "$cli" check --card checked u.vlm > /dev/null 2>&1 || fail "loop-card: the card does not hold the update"
   umount checked
 }
+
+# A folder of the card bound over its root, where the desktop mounted it:
+# the mount seen there is not the card's root, so the program mounts the
+# card for itself and writes to its root, never into the folder.
+mkdir -p media/LOOP
+mount "$loop" media/LOOP && mkdir -p media/LOOP/sub && rm -rf media/LOOP/ldr_sys && mount --bind media/LOOP/sub media/LOOP
+like loop-card-bound 0 'Update Complete' env -u VELMORA_MOUNTINFO "$cli" program --reader "$disk" u.vlm
+umount media/LOOP
+[ -e media/LOOP/sub/ldr_sys ] && fail "loop-card-bound: the update went into the folder bound over the root"
+"$cli" check --card media/LOOP u.vlm > /dev/null 2>&1 || fail "loop-card-bound: the card's root does not hold the update"
+umount media/LOOP
 exit "$failures"

@@ -12,6 +12,7 @@
 #include "AVN_UpdateRegionFile.h"
 #include "BIN_FileStream.h"
 #include "FIL_File.h"
+#include "WIN_CardReader.h"
 #include "WIN_Error.h"
 #include "WIN_File.h"
 #include "WIN_ResourceString.h"
@@ -57,9 +58,16 @@ void HalcyonDcp_t::Hold()
 {
   if (card_ != nullptr) return;
   auto card = std::make_unique<win::ConfinedFolder_t>(Root);
+  if (requiredDevice_ && !card->IsMountRootOf(*requiredDevice_)) throw win::CardNotReady_t(GLO_HERE, absent_);
   if (!card->Lock()) Refuse(CardBusy, {});
   card_ = std::move(card);
   written_ = {};
+}
+
+void HalcyonDcp_t::RequireMountOf(std::uint64_t device, std::u16string absent)
+{
+  requiredDevice_ = device;
+  absent_ = std::move(absent);
 }
 
 void HalcyonDcp_t::Flush()

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AVN_AviationDatabase.h"
@@ -80,6 +81,13 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // The card files the job wrote, as they must be on the card now.
   const WrittenFiles_t& Written() const noexcept { return written_; }
 
+  // The root, once held, must be the root of a mount of the device (stat's
+  // st_dev): the card that was found in its reader. A card taken out
+  // between its lookup and its hold would otherwise leave the bare folder
+  // on the system disk in its place. Else win::CardNotReady_t with the
+  // text absent, before anything is written.
+  void RequireMountOf(std::uint64_t device, std::u16string absent);
+
   // Where ProgramConfiguration puts the configuration file on the card.
   std::u16string ConfigurationTarget(int runMode, const std::u16string& path) const;
 
@@ -95,6 +103,8 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
 
   std::unique_ptr<win::ConfinedFolder_t> card_;
   WrittenFiles_t written_;
+  std::optional<std::uint64_t> requiredDevice_;
+  std::u16string absent_;
 };
 
 }  // namespace avn

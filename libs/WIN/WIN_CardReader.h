@@ -40,10 +40,11 @@ std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources = {});
 // Id -> display text, in the list's order.
 DriveItems_t WIN_ReaderItems(const std::vector<Reader_t>& readers);
 
-// The reader a user names by its id, its kernel name ("sdb"), its device
-// ("/dev/sdb"), or the label of the card in it; nullopt when none answers
-// to the name. Raises as WIN_ListReaders.
-std::optional<Reader_t> WIN_FindReader(const std::u16string& name, const DriveSources_t& sources = {});
+// The readers a user names by an id, a kernel name ("sdb"), a device
+// ("/dev/sdb"), or the label of the card in it, in that order of
+// precedence: empty when none answers to the name, several when cards in
+// several readers have that label. Raises as WIN_ListReaders.
+std::vector<Reader_t> WIN_FindReaders(const std::u16string& name, const DriveSources_t& sources = {});
 
 // The card in a reader, as the mount table and the reader show it now.
 struct CardState_t {
@@ -53,19 +54,27 @@ struct CardState_t {
   std::string deviceName;  // "sdb1"
   // Its mount root; empty when it is not mounted.
   std::string root;
+  // The device that files below the root report (stat's st_dev): the
+  // card's own, but a number of FUSE's for a file system it serves.
+  dev_t mountDevice = 0;
 };
 
 // Looks the card in the reader up. A root is taken only when the mount
 // table lists it as the mount point of the whole file system of a device
-// on that reader, and the folder is the root of a mount of that very
-// device at this moment: a folder left behind by a card that is gone is
-// never taken. Raises as WIN_ListReaders.
+// on that reader (by its number, or by its name for a file system that
+// FUSE serves), and the folder is the root of a mount of that very device
+// at this moment: a folder left behind by a card that is gone is never
+// taken. Where the mount table is the system's own, the mount seen on the
+// folder must also be the one the table lists (a folder of the card bound
+// over its root is not its root). Raises as WIN_ListReaders.
 CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources = {});
 
 // Whether the folder is, right now, the root of a mounted file system,
 // and of the device given, where one is (statx: the mount-root attribute
 // and the device of the folder itself, links not followed).
 bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device = std::nullopt);
+// The same for the folder open as the descriptor.
+bool WIN_IsMountRootAt(int folder, dev_t device);
 
 // A card that cannot be written because the reader holds none, or the card
 // in it can be neither found mounted nor mounted. The message says which,

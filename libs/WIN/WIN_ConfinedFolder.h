@@ -40,6 +40,10 @@ class ConfinedFolder_t : public glo::NonCopyable_t {
   // reports what the volume could not write. Raises FileError_t.
   void Sync() const;
 
+  // Whether the folder held is the root of a mount of the device (as
+  // statx's stx_dev tells it), as a card's root is.
+  bool IsMountRootOf(std::uint64_t device) const;
+
   // The volume's allocation unit in bytes: what a file of one byte takes.
   std::uint64_t AllocationUnit() const;
 

@@ -14,10 +14,14 @@ std::vector<Reader_t> NewCards_t::Take(const std::vector<Reader_t>& readers, con
 {
   std::vector<Reader_t> taken;
   for (const Reader_t& reader : readers) {
-    if (std::find(busy.begin(), busy.end(), reader.id) != busy.end()) continue;
     Seen_t& seen = seen_[reader.id];
     if (!reader.card) {
+      // Seen empty while its last card is still being ended: the card
+      // inserted next is new all the same.
       seen = {};
+    } else if (std::find(busy.begin(), busy.end(), reader.id) != busy.end()) {
+      // Its card is not given out twice at once; an untaken card keeps
+      // until the reader is free.
     } else if (!seen.taken && !(seen.waitsForMount && reader.root.empty())) {
       seen = {true, false};
       taken.push_back(reader);

@@ -18,7 +18,8 @@ class NewCards_t {
 
   // The readers of the list that hold a new card, in the list's order;
   // each card given out is taken, and is not new again until its reader
-  // is seen empty. A reader in busy is passed over and keeps its card new.
+  // is seen empty, even while busy. A reader in busy is given no card; one
+  // that is new keeps until the reader is free.
   std::vector<Reader_t> Take(const std::vector<Reader_t>& readers, const std::vector<std::u16string>& busy = {});
 
  private:

@@ -23,16 +23,24 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // Finds the card in the reader with the id (Reader_t::id) as it is now
   // and, where it is not mounted, mounts it: through UDisks2 where it runs,
   // as a desktop would (/media/USER/LABEL); else, as root, by this process
-  // below /run/velmora/. Raises CardNotReady_t for a reader that is gone or
-  // holds no card, or a card that can be neither found nor mounted; as
-  // WIN_ListReaders when the mount table cannot be read.
+  // on a folder of its own below /run/velmora/. Raises CardNotReady_t for a
+  // reader that is gone or holds no card, or a card that can be neither
+  // found nor mounted; as WIN_ListReaders when the mount table cannot be
+  // read.
   ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources);
-  // A card this object mounted by itself and did not put away is
-  // unmounted, and its folder removed. Never throws.
+  // A card that this object mounted and did not put away (a transfer that
+  // failed or was stopped) is unmounted again, and a folder of its own
+  // removed; a card found mounted is left as it was. Never throws.
   ~ReaderCard_t();
 
   // The card's root: the mount point of its file system.
   const std::u16string& Root() const noexcept { return root_; }
+  // The device that the root reports (stat's st_dev), for checks of the
+  // root once it is open.
+  dev_t MountDevice() const noexcept { return mountDevice_; }
+  // What the user is told when the card is found gone: there is no card in
+  // the reader.
+  std::u16string AbsentMessage() const;
 
   // Flushes the card and unmounts it: through UDisks2 where it runs, else
   // by umount2. A busy card is tried again as WIN_DismountVolume does.
@@ -40,15 +48,20 @@ class ReaderCard_t : public glo::NonCopyable_t {
   void Dismount();
 
  private:
-  void MountByItself(const std::string& deviceName, const std::u16string& where);
+  void MountByItself(const std::string& deviceName);
+  // Undoes the mount this object made; never throws.
+  void Unmount() noexcept;
 
   DismountSources_t sources_;
+  std::u16string where_;  // the reader's device, as messages name it
   std::unique_ptr<UDisks2_t> udisks_;
   dev_t device_ = 0;
+  dev_t mountDevice_ = 0;
   std::string folder_;
   std::u16string root_;
-  // The folder below /run/velmora/ this object mounted the card on.
-  std::string ownFolder_;
+  // Who mounted the card for this object, if anyone, and has not unmounted
+  // it yet.
+  enum class MountedBy_t { Nobody, UDisks2, Itself } mountedBy_ = MountedBy_t::Nobody;
 };
 
 }  // namespace win

@@ -2,6 +2,7 @@
 // Private helpers of the drive list: the mount table and the block devices
 // behind its volumes.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ struct MountEntry_t {
   std::string fileSystem;
   std::string source;                // "/dev/sdb1", "server:/export", "tmpfs", ...
   std::string fileSystemRoot = "/";  // the folder of the file system seen there: "/" but for bind mounts
+  std::uint64_t mountId = 0;         // the kernel's number of the mount (statx's stx_mnt_id)
 };
 
 // The volumes of a mount table, in its order, read by libmount, which

@@ -80,17 +80,44 @@ std::optional<dev_t> ParseDeviceNumber(const std::string& text)
   return makedev(major, minor);
 }
 
-CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, bool ownDevices)
+// Whether the mount was made by FUSE, which reports a device number of
+// its own: the source names the card's device instead.
+bool ServedByFuse(const MountEntry_t& entry)
+{
+  return entry.fileSystem == "fuseblk" || entry.fileSystem.rfind("fuse.", 0) == 0;
+}
+
+// The statx of the folder itself, links not followed; nullopt when it
+// cannot be had.
+std::optional<struct statx> StatusOf(int at, const char* path, int flags, unsigned mask)
+{
+  struct statx seen = {};
+  if (::statx(at, path, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &seen) != 0) return std::nullopt;
+  return seen;
+}
+
+// Whether the mount seen on the folder is the one the system's mount
+// table lists with the id; true where the kernel does not tell.
+bool IsMount(const std::string& folder, std::uint64_t mountId)
+{
+  const auto seen = StatusOf(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID);
+  if (!seen) return false;
+  return (seen->stx_mask & STATX_MNT_ID) == 0 || seen->stx_mnt_id == mountId;
+}
+
+CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, bool ownDevices, bool ownTable)
 {
   // A later mount on the same folder hides an earlier one; statx tells
   // which one is seen there now.
   for (auto entry = table.rbegin(); entry != table.rend(); ++entry) {
     const auto device = ParseDeviceNumber(entry->deviceNumber);
     if (!device || entry->fileSystemRoot != "/") continue;
-    const auto volume = std::find_if(disk.volumes.begin(), disk.volumes.end(),
-                                     [&](const Volume_t& candidate) { return candidate.device == *device; });
-    if (volume != disk.volumes.end() && WIN_IsMountRoot(entry->mountPoint, *device))
-      return {*device, volume->name, entry->mountPoint};
+    const auto volume = std::find_if(disk.volumes.begin(), disk.volumes.end(), [&](const Volume_t& candidate) {
+      return candidate.device == *device || (ServedByFuse(*entry) && entry->source == "/dev/" + candidate.name);
+    });
+    if (volume == disk.volumes.end() || !WIN_IsMountRoot(entry->mountPoint, *device)) continue;
+    if (ownTable && !IsMount(entry->mountPoint, entry->mountId)) continue;
+    return {volume->device, volume->name, entry->mountPoint, *device};
   }
   // Not mounted: the card is there when the reader reports a medium. Its
   // file system is on the first partition that holds one, else on the
@@ -105,7 +132,7 @@ CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, b
         break;
       }
   }
-  return {chosen->device, chosen->name, {}};
+  return {chosen->device, chosen->name, {}, chosen->device};
 }
 
 std::u16string Wide(const std::string& text)
@@ -136,21 +163,32 @@ Reader_t Describe(const Disk_t& disk, const CardState_t& card, bool ownDevices,
 
 }  // namespace
 
-bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device)
+namespace {
+
+bool IsMountRoot(int at, const char* path, int flags, std::optional<dev_t> device)
 {
-  struct statx seen = {};
-  if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &seen) != 0)
-    return false;
-  if (!S_ISDIR(seen.stx_mode)) return false;
-  if (device && makedev(seen.stx_dev_major, seen.stx_dev_minor) != *device) return false;
-  if ((seen.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
-    return (seen.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  const auto seen = StatusOf(at, path, flags, STATX_BASIC_STATS);
+  if (!seen || !S_ISDIR(seen->stx_mode)) return false;
+  if (device && makedev(seen->stx_dev_major, seen->stx_dev_minor) != *device) return false;
+  if ((seen->stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+    return (seen->stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   // Kernels before 5.8 do not tell: a mount root lies on another device
   // than the folder above it, or is "/".
-  struct statx above = {};
-  if (::statx(AT_FDCWD, (folder + "/..").c_str(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &above) != 0) return false;
-  return above.stx_dev_major != seen.stx_dev_major || above.stx_dev_minor != seen.stx_dev_minor ||
-         above.stx_ino == seen.stx_ino;
+  const auto above = StatusOf(at, (std::string(path) + (*path != '\0' ? "/.." : "..")).c_str(), 0, STATX_BASIC_STATS);
+  return above && (above->stx_dev_major != seen->stx_dev_major || above->stx_dev_minor != seen->stx_dev_minor ||
+                   above->stx_ino == seen->stx_ino);
+}
+
+}  // namespace
+
+bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device)
+{
+  return IsMountRoot(AT_FDCWD, folder.c_str(), 0, device);
+}
+
+bool WIN_IsMountRootAt(int folder, dev_t device)
+{
+  return IsMountRoot(folder, "", AT_EMPTY_PATH, device);
 }
 
 std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
@@ -158,10 +196,11 @@ std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
   const auto table = WIN_ReadMountTable(sources.mountTable);
   const fs::path sysfs = WIN_SystemPath(sources.sysfs);
   const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
+  const bool ownTable = sources.mountTable == DriveSources_t().mountTable;
   const auto labels = WIN_LabelLinks(WIN_SystemPath(sources.byLabel));
   std::vector<Reader_t> readers;
   for (const Disk_t& disk : ReaderDisks(sysfs))
-    readers.push_back(Describe(disk, Locate(disk, table, ownDevices), ownDevices, labels));
+    readers.push_back(Describe(disk, Locate(disk, table, ownDevices, ownTable), ownDevices, labels));
   std::sort(readers.begin(), readers.end(), [](const Reader_t& a, const Reader_t& b) {
     if (a.root.empty() != b.root.empty()) return !a.root.empty();
     return a.root.empty() ? a.name < b.name : a.root < b.root;
@@ -176,7 +215,7 @@ DriveItems_t WIN_ReaderItems(const std::vector<Reader_t>& readers)
   return items;
 }
 
-std::optional<Reader_t> WIN_FindReader(const std::u16string& name, const DriveSources_t& sources)
+std::vector<Reader_t> WIN_FindReaders(const std::u16string& name, const DriveSources_t& sources)
 {
   const auto readers = WIN_ListReaders(sources);
   for (const auto& matches : {+[](const Reader_t&reader, const std::u16string&wanted) { return reader.id == wanted; },
@@ -186,18 +225,21 @@ std::optional<Reader_t> WIN_FindReader(const std::u16string& name, const DriveSo
                               +[](const Reader_t&reader, const std::u16string&wanted) {
                                 return !reader.label.empty() && reader.label == wanted;
                               }}) {
+    std::vector<Reader_t> found;
     for (const Reader_t& reader : readers)
-      if (matches(reader, name)) return reader;
+      if (matches(reader, name)) found.push_back(reader);
+    if (!found.empty()) return found;
   }
-  return std::nullopt;
+  return {};
 }
 
 CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources)
 {
   const auto table = WIN_ReadMountTable(sources.mountTable);
   const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
+  const bool ownTable = sources.mountTable == DriveSources_t().mountTable;
   for (const Disk_t& disk : ReaderDisks(WIN_SystemPath(sources.sysfs)))
-    if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices);
+    if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices, ownTable);
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GLO_Exception.h"
+#include "WIN_CardReader.h"
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
 #include "WIN_PathAt.h"
@@ -206,6 +207,11 @@ void ConfinedFolder_t::Sync() const
 {
   CheckPresent();
   if (::syncfs(held_->folder.Get()) != 0) throw FileError_t(GLO_HERE, path_);
+}
+
+bool ConfinedFolder_t::IsMountRootOf(std::uint64_t device) const
+{
+  return WIN_IsMountRootAt(held_->folder.Get(), static_cast<dev_t>(device));
 }
 
 std::uint64_t ConfinedFolder_t::AllocationUnit() const

@@ -51,7 +51,7 @@ dev_t MountedDevice(const std::string& folder, const std::u16string& mountTable)
 
 // One attempt: 0 when the volume is unmounted, else the errno of the
 // refusal. A volume that UDisks2 does not manage (a FUSE or RAM file
-// system) is unmounted directly.
+// system), or whose daemon went away, is unmounted directly.
 int Unmount(const std::string& folder, dev_t device, UDisks2_t* client)
 {
   if (client != nullptr) {
@@ -59,7 +59,8 @@ int Unmount(const std::string& folder, dev_t device, UDisks2_t* client)
       client->Unmount(device);
       return 0;
     } catch (const Error_t& refused) {
-      if (refused.Code() != ENODEV) return static_cast<int>(refused.Code());
+      const auto code = refused.Code();
+      if (code != ENODEV && code != ECONNRESET && code != ETIMEDOUT) return static_cast<int>(code);
     }
   }
   return ::umount2(folder.c_str(), 0) == 0 ? 0 : errno;

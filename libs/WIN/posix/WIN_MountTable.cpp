@@ -59,7 +59,8 @@ std::vector<MountEntry_t> Parse(std::FILE* stream)
     const dev_t device = mnt_fs_get_devno(volume);
     entries.push_back({std::to_string(major(device)) + ":" + std::to_string(minor(device)), mountPoint,
                        Text(mnt_fs_get_fstype(volume)), Text(mnt_fs_get_source(volume)),
-                       mnt_fs_get_root(volume) != nullptr ? mnt_fs_get_root(volume) : "/"});
+                       mnt_fs_get_root(volume) != nullptr ? mnt_fs_get_root(volume) : "/",
+                       static_cast<std::uint64_t>(mnt_fs_get_id(volume))});
   }
   return entries;
 }

@@ -1,8 +1,9 @@
 // The card in a reader for one transfer. A card mounted by the desktop, by
 // UDisks2 for us, or by this process is the same card: its root is the
-// folder that statx shows as the root of a mount of its device, whatever
-// the mount table says.
+// folder the live mount table lists for it and statx confirms, never the
+// folder a daemon or a mount call only names.
 
+#include <dirent.h>
 #include <libmount/libmount.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -27,6 +28,10 @@ constexpr const char* OwnMounts = "/run/velmora";
 
 struct ContextFree_t {
   void operator()(libmnt_context* context) const noexcept { mnt_free_context(context); }
+};
+
+struct FolderClose_t {
+  void operator()(DIR* folder) const noexcept { ::closedir(folder); }
 };
 
 std::u16string Trimmed(std::u16string text)
@@ -55,61 +60,98 @@ std::string DeviceNode(const std::string& name, dev_t device)
   return {};
 }
 
+// Removes the empty folders that runs killed while they held a card left
+// below /run/velmora/; one that is still mounted, or not empty, stays.
+void SweepOwnMounts()
+{
+  const std::unique_ptr<DIR, FolderClose_t> folder(::opendir(OwnMounts));
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || entry->d_type != DT_DIR) continue;
+    const std::string path = std::string(OwnMounts) + "/" + name;
+    if (!WIN_IsMountRoot(path)) ::rmdir(path.c_str());
+  }
+}
+
+// The card in the reader as the mount table and sysfs show it now.
+CardState_t Card(const std::u16string& readerId, const DriveSources_t& sources)
+{
+  for (const Reader_t& reader : WIN_ListReaders(sources))
+    if (reader.id == readerId) return WIN_LocateCard(reader, sources);
+  return {};
+}
+
 }  // namespace
 
 ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources) : sources_(sources)
 {
   const std::string name = std::filesystem::path(WIN_SystemPath(readerId)).filename().string();
-  const std::u16string where = glo::GLO_FileNameToWide("/dev/" + name);
-  CardState_t card;
-  for (const Reader_t& reader : WIN_ListReaders(sources.drives))
-    if (reader.id == readerId) card = WIN_LocateCard(reader, sources.drives);
-  if (!card.device) throw CardNotReady_t(GLO_HERE, ResourceString_t(NoCard, GLO_HERE).Format(where, GLO_HERE));
+  where_ = glo::GLO_FileNameToWide("/dev/" + name);
+  CardState_t card = Card(readerId, sources.drives);
+  if (!card.device) throw CardNotReady_t(GLO_HERE, AbsentMessage());
   device_ = *card.device;
-  folder_ = card.root;
-  if (folder_.empty()) {
+  if (card.root.empty()) {
     udisks_ = WIN_UDisks2For(sources);
     if (udisks_ != nullptr) {
       try {
-        folder_ = udisks_->Mount(device_);
+        udisks_->Mount(device_);
+        mountedBy_ = MountedBy_t::UDisks2;
       } catch (const UDisks2Error_t& refused) {
-        throw Unmountable(where, refused.Text().empty() ? Reason(refused.Code())
-                                                        : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
+        throw Unmountable(where_, refused.Text().empty() ? Reason(refused.Code())
+                                                         : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
       } catch (const Error_t& failed) {
-        throw Unmountable(where, Reason(failed.Code()));
+        throw Unmountable(where_, Reason(failed.Code()));
       }
     } else if (::geteuid() == 0) {
-      MountByItself(card.deviceName, where);
+      MountByItself(card.deviceName);
     } else {
-      throw Unmountable(where, Reason(EPERM));
+      throw Unmountable(where_, Reason(EPERM));
     }
-    if (!WIN_IsMountRoot(folder_, device_)) throw Unmountable(where, Reason(ENOENT));
+    // Where the card is now is what the mount table and statx say, not
+    // what the daemon or the mount call named.
+    try {
+      card = Card(readerId, sources.drives);
+    } catch (const glo::Exception_t&) {
+      card = {};
+    }
+    if (card.root.empty() || card.device != device_) {
+      Unmount();
+      throw Unmountable(where_, Reason(ENOENT));
+    }
   }
+  folder_ = card.root;
+  mountDevice_ = card.mountDevice;
   root_ = glo::GLO_FileNameToWide(folder_);
 }
 
 ReaderCard_t::~ReaderCard_t()
 {
-  if (ownFolder_.empty()) return;
-  // A busy card is let go of as soon as it is free, rather than kept.
-  if (::umount2(ownFolder_.c_str(), 0) != 0) ::umount2(ownFolder_.c_str(), MNT_DETACH);
-  ::rmdir(ownFolder_.c_str());
+  Unmount();
 }
 
-void ReaderCard_t::MountByItself(const std::string& deviceName, const std::u16string& where)
+std::u16string ReaderCard_t::AbsentMessage() const
+{
+  return ResourceString_t(NoCard, GLO_HERE).Format(where_, GLO_HERE);
+}
+
+void ReaderCard_t::MountByItself(const std::string& deviceName)
 {
   const std::string node = DeviceNode(deviceName, device_);
-  if (node.empty()) throw Unmountable(where, Reason(ENOENT));
+  if (node.empty()) throw Unmountable(where_, Reason(ENOENT));
   const std::string type = WIN_ProbeDevice(node).type;
-  if (type.empty()) throw Unmountable(where, Reason(EMEDIUMTYPE));
+  if (type.empty()) throw Unmountable(where_, Reason(EMEDIUMTYPE));
   if (::mkdir(OwnMounts, 0755) != 0 && errno != EEXIST)
-    throw Unmountable(where, Reason(static_cast<std::uint32_t>(errno)));
-  const std::string folder = std::string(OwnMounts) + "/" + deviceName;
-  // A folder left by a run that was killed is taken again when empty.
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw Unmountable(where, Reason(static_cast<std::uint32_t>(errno)));
+    throw Unmountable(where_, Reason(static_cast<std::uint32_t>(errno)));
+  SweepOwnMounts();
+  // A folder of this run's own: another run may mount the same card too.
+  std::string folder = std::string(OwnMounts) + "/" + deviceName + "-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) throw Unmountable(where_, Reason(static_cast<std::uint32_t>(errno)));
   const std::unique_ptr<libmnt_context, ContextFree_t> context(mnt_new_context());
-  if (context == nullptr) throw Unmountable(where, Reason(ENOMEM));
+  if (context == nullptr) {
+    ::rmdir(folder.c_str());
+    throw Unmountable(where_, Reason(ENOMEM));
+  }
   mnt_context_set_source(context.get(), node.c_str());
   mnt_context_set_target(context.get(), folder.c_str());
   mnt_context_set_fstype(context.get(), type.c_str());
@@ -117,23 +159,38 @@ void ReaderCard_t::MountByItself(const std::string& deviceName, const std::u16st
   if (const int failed = mnt_context_mount(context.get()); failed != 0 || mnt_context_get_status(context.get()) != 1) {
     const int code = mnt_context_get_syscall_errno(context.get());
     ::rmdir(folder.c_str());
-    throw Unmountable(where, Reason(static_cast<std::uint32_t>(code != 0 ? code : EIO)));
+    throw Unmountable(where_, Reason(static_cast<std::uint32_t>(code != 0 ? code : EIO)));
   }
-  ownFolder_ = folder;
+  mountedBy_ = MountedBy_t::Itself;
   folder_ = folder;
+}
+
+void ReaderCard_t::Unmount() noexcept
+{
+  try {
+    if (mountedBy_ == MountedBy_t::UDisks2 && udisks_ != nullptr) udisks_->Unmount(device_);
+  } catch (...) {
+    // The card stays mounted, as a desktop would have left it.
+  }
+  if (mountedBy_ == MountedBy_t::Itself) {
+    // A busy card is let go of as soon as it is free, rather than kept.
+    if (::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+    ::rmdir(folder_.c_str());
+  }
+  mountedBy_ = MountedBy_t::Nobody;
 }
 
 void ReaderCard_t::Dismount()
 {
   WIN_FlushVolume(root_, folder_);
-  if (!ownFolder_.empty()) {
+  if (mountedBy_ == MountedBy_t::Itself) {
     WIN_UnmountVolume(folder_, device_, nullptr);
-    ::rmdir(ownFolder_.c_str());
-    ownFolder_.clear();
-    return;
+    ::rmdir(folder_.c_str());
+  } else {
+    if (udisks_ == nullptr) udisks_ = WIN_UDisks2For(sources_);
+    WIN_UnmountVolume(folder_, device_, udisks_.get());
   }
-  if (udisks_ == nullptr) udisks_ = WIN_UDisks2For(sources_);
-  WIN_UnmountVolume(folder_, device_, udisks_.get());
+  mountedBy_ = MountedBy_t::Nobody;
 }
 
 }  // namespace win

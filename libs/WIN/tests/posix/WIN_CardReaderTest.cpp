@@ -64,9 +64,9 @@ class CardReaders : public ::testing::Test {
   }
   win::Reader_t Reader(const std::string& name) const
   {
-    const auto reader = win::WIN_FindReader(Wide(name), Sources());
-    EXPECT_TRUE(reader.has_value()) << name;
-    return reader.value_or(win::Reader_t{});
+    const auto readers = win::WIN_FindReaders(Wide(name), Sources());
+    EXPECT_EQ(readers.size(), 1u) << name;
+    return readers.empty() ? win::Reader_t{} : readers.front();
   }
 
   vtest::TempFolder folder_;
@@ -96,12 +96,12 @@ TEST_F(CardReaders, FindsAReaderByItsNameDeviceLabelOrId)
 {
   for (const std::u16string& name :
        std::vector<std::u16string>{u"sdb", u"/dev/sdb", u"NAV", Wide(sysfs_.DeviceFolder("sdb"))}) {
-    const auto reader = win::WIN_FindReader(name, Sources());
-    ASSERT_TRUE(reader.has_value());
-    EXPECT_EQ(reader->name, "sdb");
+    const auto readers = win::WIN_FindReaders(name, Sources());
+    ASSERT_EQ(readers.size(), 1u);
+    EXPECT_EQ(readers.front().name, "sdb");
   }
   for (const std::u16string name : {u"sdb1", u"sda", u"/dev/fd0", u"nav", u""})
-    EXPECT_FALSE(win::WIN_FindReader(name, Sources()).has_value());
+    EXPECT_TRUE(win::WIN_FindReaders(name, Sources()).empty());
 }
 
 // Whatever the mount table claims, only a folder that is the root of a
@@ -205,6 +205,11 @@ TEST(NewCards, TakesEachCardInsertedOrMountedAfterTheStartOnce)
       {{reader("a", false, ""), reader("b", false, ""), reader("c", true, "")}, {}, {}},
       {{reader("a", true, "/media/A2"), reader("b", true, "/media/B2")}, {u"b"}, {u"a"}},
       {{reader("b", true, "/media/B2"), reader("c", true, "")}, {}, {u"b", u"c"}},
+      // Its card taken out and the next one in while the last one is still
+      // being ended: the next one is new once the reader is free.
+      {{reader("b", false, ""), reader("c", true, "")}, {u"b"}, {}},
+      {{reader("b", true, "/media/B3"), reader("c", true, "")}, {u"b"}, {}},
+      {{reader("b", true, "/media/B3"), reader("c", true, "")}, {}, {u"b"}},
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     std::vector<std::u16string> taken;

@@ -445,8 +445,9 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
   win::DismountSources_t sources;
   sources.drives = {folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")};
   sources.bus = bus_.Address();
-  const auto reader = win::WIN_FindReader(u"mmcblk0", sources.drives);
-  ASSERT_TRUE(reader.has_value());
+  const auto readers = win::WIN_FindReaders(u"mmcblk0", sources.drives);
+  ASSERT_EQ(readers.size(), 1u);
+  const win::Reader_t* reader = &readers.front();
   const auto message = [](const char* reason) {
     return u"The storage card in /dev/mmcblk0 could not be opened (" + glo::GLO_FileNameToWide(reason) +
            u").  Take the card out, insert it again and click \"Program Device\" again.";
