@@ -38,7 +38,13 @@ card() {
   mkfs.ext4 -q -L "$1" "velmora-card-$1.img" || return 1
   loop=$(losetup --find --show "$work/velmora-card-$1.img") || return 1
   loops="$loops $loop"
-  udevadm settle
+  # udev names the card by its label once it has seen the image behind
+  # the loop device, which may come after the device itself.
+  for _ in $(seq 50); do
+    udevadm settle
+    [ -e "/dev/disk/by-label/$1" ] && break
+    sleep 0.1
+  done
   name=${loop#/dev/}
   folder=$work/sys/devices/usb1/1-1/block/$name
   mkdir -p "$folder"

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // Messages: no card in the reader; a card that cannot be mounted.
   static constexpr std::uint32_t NoCard = 2048;
   static constexpr std::uint32_t NotMounted = 2049;
+  // How long a card that UDisks2 does not know yet is asked for again.
+  static constexpr std::chrono::seconds NewCardSettles{5};
 
   // Finds the card in the reader with the id (Reader_t::id) as it is now
   // and, where it is not mounted, mounts it: through UDisks2 where it runs,
@@ -48,6 +51,7 @@ class ReaderCard_t : public glo::NonCopyable_t {
   void Dismount();
 
  private:
+  void MountWithUDisks2();
   void MountByItself(const std::string& deviceName);
   // Undoes the mount this object made; never throws.
   void Unmount() noexcept;

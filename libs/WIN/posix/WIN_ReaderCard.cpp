@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "GLO_Text.h"
 #include "WIN_BlockDevice.h"
@@ -94,15 +96,7 @@ ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources
   if (card.root.empty()) {
     udisks_ = WIN_UDisks2For(sources);
     if (udisks_ != nullptr) {
-      try {
-        udisks_->Mount(device_);
-        mountedBy_ = MountedBy_t::UDisks2;
-      } catch (const UDisks2Error_t& refused) {
-        throw Unmountable(where_, refused.Text().empty() ? Reason(refused.Code())
-                                                         : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
-      } catch (const Error_t& failed) {
-        throw Unmountable(where_, Reason(failed.Code()));
-      }
+      MountWithUDisks2();
     } else if (::geteuid() == 0) {
       MountByItself(card.deviceName);
     } else {
@@ -133,6 +127,29 @@ ReaderCard_t::~ReaderCard_t()
 std::u16string ReaderCard_t::AbsentMessage() const
 {
   return ResourceString_t(NoCard, GLO_HERE).Format(where_, GLO_HERE);
+}
+
+void ReaderCard_t::MountWithUDisks2()
+{
+  // A card just inserted is known to the kernel before udev has probed its
+  // file system and UDisks2 has heard of it: it is asked again for a while.
+  const auto deadline = std::chrono::steady_clock::now() + NewCardSettles;
+  for (;;) {
+    try {
+      udisks_->Mount(device_);
+      mountedBy_ = MountedBy_t::UDisks2;
+      return;
+    } catch (const UDisks2Error_t& refused) {
+      if (refused.Code() == ENODEV && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        continue;
+      }
+      throw Unmountable(
+          where_, refused.Text().empty() ? Reason(refused.Code()) : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
+    } catch (const Error_t& failed) {
+      throw Unmountable(where_, Reason(failed.Code()));
+    }
+  }
 }
 
 void ReaderCard_t::MountByItself(const std::string& deviceName)
