@@ -79,10 +79,13 @@ void HalcyonDcp_t::ReadBack(win::Event_t& stop, TransferProgress_t& progress)
 {
   CardReadBack_t readBack(written_.Files(), ioa::PhaseReadingBack, progress, stop);
   for (std::size_t i = 0; i < readBack.Files().size(); ++i)
-    if (readBack.Check(i))
+    if (readBack.Check(i)) {
+      // A card taken out while it was read is gone, not counterfeit.
+      if (card_ != nullptr) card_->CheckPresent();
       throw CardReadBackFailed_t(
           GLO_HERE,
           win::ResourceString_t(CardDiffers, GLO_HERE).Format({BelowRoot(Root, readBack.Files()[i].card)}, GLO_HERE));
+    }
 }
 
 void HalcyonDcp_t::Finish()
