@@ -1,6 +1,7 @@
 #include "TransferPage.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <filesystem>
 
 #include "AFX_Text.h"
@@ -106,6 +107,9 @@ void TransferPage_t::StartWaiting()
     dialog_.Start();
     return;
   }
+  // The texts of a card programmed before the wait would read as the
+  // wait's own.
+  dialog_.Reset();
   ShowWaitStatus();
 }
 
@@ -123,7 +127,7 @@ void TransferPage_t::ShowWaitStatus()
 
 void TransferPage_t::OnDrivesChanged()
 {
-  if (!cards_ || programming_) return;
+  if (!cards_) return;
   std::vector<win::Reader_t> readers;
   try {
     readers = win::WIN_ListReaders(context_.dismountSources.drives);
@@ -131,9 +135,22 @@ void TransferPage_t::OnDrivesChanged()
     return;
   }
   std::erase_if(readers, [this](const win::Reader_t& reader) { return reader.id != reader_; });
+  // While a card is programmed, its reader is looked at only for being
+  // empty: a card taken out and the next one put in before the transfer
+  // has ended (its message still open, say) makes that next card new.
+  const bool holdsCard =
+      std::any_of(readers.begin(), readers.end(), [](const win::Reader_t& reader) { return reader.card; });
+  if (programming_ && holdsCard) return;
   if (cards_->Take(readers).empty()) return;
   programming_ = true;
   dialog_.Start();
+}
+
+void TransferPage_t::LookForCardLater()
+{
+  // The dialog tells of the end while it serves the worker's last call: a
+  // worker started from here would wait for the one that waits for us.
+  QMetaObject::invokeMethod(this, &TransferPage_t::OnDrivesChanged, Qt::QueuedConnection);
 }
 
 void TransferPage_t::RestoreButtons()
@@ -171,7 +188,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
         ++programmed_;
         programming_ = false;
         ShowWaitStatus();
-        OnDrivesChanged();
+        LookForCardLater();
         break;
       }
       RestoreButtons();
@@ -186,7 +203,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
         // is waited for all the same.
         dialog_.Reset();
         programming_ = false;
-        OnDrivesChanged();
+        LookForCardLater();
         break;
       }
       OnEnded();

@@ -77,6 +77,8 @@ class TransferPage_t : public PropertyPage_t {
   void RestoreButtons();
   void StartWaiting();
   void ShowWaitStatus();
+  // Looks at the chosen reader once the message being handled is done.
+  void LookForCardLater();
 
   std::unique_ptr<Ui::TransferPage> ui_;
   const WizardContext_t& context_;

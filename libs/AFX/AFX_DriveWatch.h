@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <memory>
 
 #include "WIN_DismountVolume.h"
@@ -25,10 +26,17 @@ class DriveWatch_t : public QObject {
   void Changed();
 
  private:
+  // Makes the monitor and its notifier; raises as win::DriveMonitor_t.
+  void Watch();
   void OnReadable();
+  void OnRetry();
 
-  win::DriveMonitor_t monitor_;
-  QSocketNotifier notifier_;
+  win::DismountSources_t sources_;
+  std::unique_ptr<win::DriveMonitor_t> monitor_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  // Once a source has failed (the system bus went away, say): a reading
+  // once a second, and a watch made anew.
+  QTimer retry_;
 };
 
 }  // namespace afx

@@ -6,11 +6,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <filesystem>
+#include <functional>
 
 #include "AFX_DlgItem.h"
 #include "AFX_Text.h"
 #include "GLO_Text.h"
 #include "TempFolder.h"
+#include "Unavailable.h"
 #include "WIN_ResourceString.h"
 #include "WizardFrame.h"
 #include "WizardTestSupport.h"
@@ -52,17 +55,34 @@ class DrivePage : public ::testing::Test {
 
 TEST_F(DrivePage, ListsTheCardsByRootWithTheFirstSelected)
 {
+  VTEST_REQUIRE_MOUNTED(tree_);
   const auto nav = tree_.AddCard("sdb", "8:16", "NAV");
   const auto card = tree_.AddCard("sdc", "8:32", "CARD");
   tree_.AddFloppy();
   auto& page = Show();
   EXPECT_EQ(Listed(page), (QStringList{Display("CARD", card), Display("NAV", nav)}));
-  EXPECT_EQ(page.SelectedDrive(), glo::GLO_FileNameToWide(card.string()));
+  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
   EXPECT_EQ(wtest::Text(page, 4145), afx::AFX_ToQString(win::ResourceString_t(11814, GLO_HERE).Text()));
   EXPECT_EQ(qobject_cast<QGroupBox*>(afx::AFX_GetDlgItem(&page, 4144))->title(), "Storage Device");
   // A screen reader announces the list with what it is for.
   EXPECT_EQ(qobject_cast<QLabel*>(afx::AFX_GetDlgItem(&page, 4145))->buddy(), afx::AFX_GetDlgItem(&page, 4102));
   EXPECT_EQ(afx::AFX_GetCtrlId(afx::AFX_GetDlgItem(&page, 4102)->parentWidget()->parentWidget()), 4104);
+}
+
+TEST_F(DrivePage, ReadersWithoutAMountedCardFollowByName)
+{
+  VTEST_REQUIRE_MOUNTED(tree_);
+  tree_.AddUnmountedCard("sdb", "8:16", "DATA", "8:17");
+  tree_.AddReader("sdc", "8:32");
+  const auto nav = tree_.AddCard("sdd", "8:48", "NAV");
+  auto& page = Show();
+  EXPECT_EQ(Listed(page), (QStringList{Display("NAV", nav), "DATA (/dev/sdb1)", "No Card (/dev/sdc)"}));
+  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdd"));
+  // An empty reader is a drive to choose like any other: its card comes later.
+  auto* combo = qobject_cast<QComboBox*>(afx::AFX_GetDlgItem(&page, 4102));
+  combo->setCurrentIndex(2);
+  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
+  EXPECT_TRUE(combo->isEnabled());
 }
 
 TEST_F(DrivePage, WithoutACardTheListIsEmptyAndDisabledButNextStays)
@@ -75,20 +95,55 @@ TEST_F(DrivePage, WithoutACardTheListIsEmptyAndDisabledButNextStays)
   EXPECT_TRUE(wtest::Button(*frame_, vm::IdNextButton).isEnabled());
 }
 
-TEST_F(DrivePage, FindDriveListsACardPluggedInAndSelectsTheFirst)
+TEST_F(DrivePage, FindDriveListsACardPluggedInAndKeepsTheSelectedReader)
 {
+  VTEST_REQUIRE_MOUNTED(tree_);
   const auto nav = tree_.AddCard("sdb", "8:16", "NAV");
   auto& page = Show();
   EXPECT_EQ(Listed(page), QStringList{Display("NAV", nav)});
   const auto card = tree_.AddCard("sdc", "8:32", "CARD");
-  // Nothing changes until the user asks.
-  EXPECT_EQ(Listed(page), QStringList{Display("NAV", nav)});
   wtest::Button(page, 1006).click();
   QApplication::processEvents();
   EXPECT_EQ(Listed(page), (QStringList{Display("CARD", card), Display("NAV", nav)}));
-  EXPECT_EQ(page.SelectedDrive(), glo::GLO_FileNameToWide(card.string()));
+  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdb"));
   EXPECT_TRUE(afx::AFX_GetDlgItem(&page, 4102)->isEnabled());
   EXPECT_TRUE(wtest::Button(*frame_, vm::IdNextButton).isEnabled());
+}
+
+// Without "Find Drive": the list follows each card into and out of its
+// reader, and the reader chosen stays chosen wherever the list puts it.
+TEST_F(DrivePage, TheListFollowsCardsInsertedAndTakenOutKeepingTheReader)
+{
+  VTEST_REQUIRE_MOUNTED(tree_);
+  const auto nav = tree_.AddCard("sdb", "8:16", "NAV");
+  tree_.AddReader("sdc", "8:32");
+  auto& page = Show();
+  auto* combo = qobject_cast<QComboBox*>(afx::AFX_GetDlgItem(&page, 4102));
+  ASSERT_EQ(Listed(page), (QStringList{Display("NAV", nav), "No Card (/dev/sdc)"}));
+  combo->setCurrentIndex(1);
+
+  const auto card = tree_.Root() / "media" / "AAA";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    QStringList listed;
+  };
+  const Step steps[] = {
+      {"a card into the reader chosen, listed before the other",
+       [&] { tree_.Insert("sdc", "AAA"); },
+       {Display("AAA", card), Display("NAV", nav)}},
+      {"the other reader's card taken out", [&] { tree_.TakeOut(nav); }, {Display("AAA", card), "No Card (/dev/sdb)"}},
+      {"the chosen reader's card taken out",
+       [&] { tree_.TakeOut(card); },
+       {"No Card (/dev/sdb)", "No Card (/dev/sdc)"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_TRUE(vtest::PumpUntil([&] { return Listed(page) == step.listed; }, 5000))
+        << Listed(page).join(", ").toStdString();
+    EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
+  }
 }
 
 }  // namespace

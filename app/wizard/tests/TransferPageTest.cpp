@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <csignal>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "UpdateFileBuilder.h"
 #include "GLO_Text.h"
 #include "TUI_IndefiniteProgressCtrl.h"
+#include "WIN_CardReader.h"
 #include "WIN_Utilities.h"
 #include "WizardFrame.h"
 #include "WizardSheet.h"
@@ -53,6 +55,7 @@ class Transfer : public ::testing::Test {
  protected:
   void SetUp() override
   {
+    VTEST_REQUIRE_MOUNTED(tree_);
     context_.dismountSources.drives = tree_.Sources();
     // Cards are unmounted by the test itself, as root.
     context_.dismountSources.udisks = false;
@@ -75,10 +78,25 @@ class Transfer : public ::testing::Test {
   // root selected.
   vm::TransferPage_t& Open(const fs::path& card)
   {
+    return Open([&] { Select(card); });
+  }
+
+  // The same with the reader of the disk selected, whatever it holds.
+  vm::TransferPage_t& OpenReader(const std::string& disk)
+  {
+    return Open([&] {
+      auto* combo = qobject_cast<QComboBox*>(afx::AFX_GetDlgItem(&frame_->Sheet().SelectDrive(), 4102));
+      combo->setCurrentIndex(combo->findData(QString::fromStdU16String(tree_.ReaderId(disk))));
+      ASSERT_EQ(frame_->Sheet().SelectDrive().SelectedDrive(), tree_.ReaderId(disk));
+    });
+  }
+
+  vm::TransferPage_t& Open(const std::function<void()>& select)
+  {
     frame_ = std::make_unique<vm::WizardFrame_t>(context_);
     frame_->show();
     frame_->Sheet().next();
-    Select(card);
+    select();
     frame_->Sheet().next();
     QApplication::processEvents();
     return frame_->Sheet().Transfer();
@@ -92,6 +110,13 @@ class Transfer : public ::testing::Test {
     for (int i = 0; i < combo->count(); ++i)
       if (combo->itemText(i).contains("(" + wanted + ")")) combo->setCurrentIndex(i);
     ASSERT_TRUE(combo->currentText().contains("(" + wanted + ")")) << combo->currentText().toStdString();
+  }
+
+  // Whether the card added on the mount point holds the update's database
+  // (compared here: a failure would print megabytes).
+  bool Holds(const fs::path& card)
+  {
+    return vtest::ReadFile(tree_.Content(card) / "ldr_sys/avtn_db.bin") == Text(vtest::WithTrailer(database_));
   }
 
   QAbstractButton& Button(int id) { return wtest::Button(*frame_, id); }
@@ -140,9 +165,11 @@ TEST_F(Transfer, CardAfterCardAndOnTheDriveChosenLast)
   EXPECT_TRUE(page.Dialog().isVisible()) << "the completion texts stay";
   EXPECT_EQ(Line(5881), "Update Complete");
   EXPECT_EQ(Line(5882), "The update was successful.");
-  EXPECT_EQ(vtest::ReadFile(tree_.Content(first) / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
+  EXPECT_TRUE(Holds(first));
 
-  // The same card again: a new worker, and the first line starts over.
+  // The same card again, taken out and put back: a new worker, and the
+  // first line starts over.
+  tree_.MountAgain(first);
   Button(1010).click();
   EXPECT_EQ(Line(5881), "Transferring Data");
   EXPECT_TRUE(PumpUntil([&] { return !page.Running(); }));
@@ -156,7 +183,7 @@ TEST_F(Transfer, CardAfterCardAndOnTheDriveChosenLast)
   QApplication::processEvents();
   EXPECT_TRUE(page.Dialog().isHidden()) << "a page shown anew starts clean";
   Program(page);
-  EXPECT_EQ(vtest::ReadFile(tree_.Content(second) / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
+  EXPECT_TRUE(Holds(second));
 
   Button(vm::IdFinishButton).click();
   EXPECT_EQ(frame_->result(), QDialog::Accepted);
@@ -290,6 +317,28 @@ TEST_F(SlowCard, CancelOrClosingStopsTheTransferAndEndsWithTheResultSoFar)
   }
 }
 
+// Stop while a card of the wait is written: the card is left as it was,
+// and the wait is over.
+TEST_F(SlowCard, StopEndsTheWaitWhileACardIsWritten)
+{
+  VTEST_REQUIRE_MOUNTED(slow_);
+  auto& page = Open(slow_.Root());
+  tree_.TakeOut(slow_.Root());
+  const std::size_t copies = TemporaryCopies();
+  wtest::Button(page, 1011).click();
+  Button(1010).click();
+  ASSERT_TRUE(page.Waiting());
+  tree_.Insert("sdd", "SLOW", slow_.Root());
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin"); }));
+  Button(1010).click();
+  EXPECT_FALSE(page.Waiting());
+  EXPECT_FALSE(page.Running());
+  ExpectIdle(false);
+  EXPECT_TRUE(page.Dialog().isHidden());
+  EXPECT_FALSE(afx::AFX_GetDlgItem(&page, 1012)->isVisible());
+  ExpectNothingLeft(page, copies);
+}
+
 TEST_F(Transfer, AConfigurationCardWithItsScript)
 {
   const fs::path card = tree_.AddCard("sdb", "8:16", "CFG");
@@ -308,6 +357,7 @@ TEST_F(Transfer, AConfigurationCardWithItsScript)
 
   // A script that fails: its box, then the idle page; the card keeps what
   // the first run gave it.
+  tree_.MountAgain(card);
   vtest::WriteFile(folder_ / "prepare.sh", "exit 3\n");
   QString shown;
   vtest::WhenModal([&](QWidget& modal) {
@@ -346,6 +396,175 @@ TEST_F(Transfer, CancelWhileTheScriptsChildrenRunEndsTheirWholeTree)
     EXPECT_TRUE(PumpUntil([pid] { return kill(pid, 0) != 0; }, 5000)) << pid;
   }
   EXPECT_FALSE(fs::exists(tree_.Content(card) / "cfg"));
+}
+
+// The card of a transfer is looked up in its reader when the transfer
+// starts: a reader found empty is the reader's message, and nothing is
+// written anywhere, not even into the folder a card left behind.
+TEST_F(Transfer, AnEmptyReaderIsItsMessageAndNothingIsWritten)
+{
+  UseUpdate(Bytes(1 << 20, 'e'));
+  struct Case {
+    const char* what;
+    const char* disk;
+    const char* deviceNumber;
+    bool programmedBefore;
+    bool stillListed;
+  };
+  const Case cases[] = {
+      {"never a card", "sdb", "8:16", false, false},
+      {"the card programmed taken out", "sdc", "8:32", true, false},
+      {"taken out, its folder still in the mount table", "sdd", "8:48", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path card;
+    if (c.programmedBefore)
+      card = tree_.AddCard(c.disk, c.deviceNumber, std::string("CARD-") + c.disk);
+    else
+      tree_.AddReader(c.disk, c.deviceNumber);
+    auto& page = OpenReader(c.disk);
+    if (c.programmedBefore) {
+      Program(page);
+      ASSERT_TRUE(frame_->Sheet().Done());
+      tree_.TakeOut(card, c.stillListed);
+    }
+    QString shown;
+    vtest::WhenModal([&](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_NE(box, nullptr);
+      shown = box->text();
+      EXPECT_EQ(box->icon(), QMessageBox::Warning);
+      vtest::Button(modal, 1).click();
+    });
+    Program(page);
+    EXPECT_EQ(shown, QString("There is no storage card in /dev/") + c.disk +
+                         ".  Insert a card and click \"Program Device\" again.");
+    ExpectIdle(c.programmedBefore);
+    EXPECT_TRUE(page.Dialog().isHidden());
+    if (c.programmedBefore) {
+      EXPECT_TRUE(fs::is_empty(card)) << "the bare folder stays bare";
+    }
+  }
+}
+
+// Card after card in one reader, as the page tells the user to: the next
+// card is found wherever the desktop mounted it, with no step back.
+TEST_F(Transfer, TheNextCardInTheSameReaderAtAnotherMountPoint)
+{
+  UseUpdate(Bytes(1 << 20, 'x'));
+  const fs::path first = tree_.AddCard("sdb", "8:16", "FIRST");
+  auto& page = Open(first);
+  Program(page);
+  ExpectIdle(true);
+  EXPECT_FALSE(win::WIN_IsMountRoot(first.string())) << "unmounted after its transfer";
+
+  tree_.TakeOut(first);
+  const fs::path second = tree_.Insert("sdb", "SECOND");
+  Program(page);
+  ExpectIdle(true);
+  EXPECT_EQ(Line(5881), "Update Complete");
+  EXPECT_TRUE(Holds(second));
+  EXPECT_FALSE(win::WIN_IsMountRoot(second.string())) << "unmounted after its transfer";
+  EXPECT_TRUE(fs::is_empty(first)) << "the first card's folder stays bare";
+}
+
+// "Program each card when it is inserted": a wait for cards in the reader
+// chosen, each programmed as it comes, until the user stops.
+TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
+{
+  vtest::SmallVolume small(65536);
+  VTEST_REQUIRE_MOUNTED(small);
+  UseUpdate(Bytes(1 << 20, 'w'));
+  const fs::path atPress = tree_.AddCard("sdb", "8:16", "ATPRESS");
+  auto& page = Open(atPress);
+  QAbstractButton& eachCard = wtest::Button(page, 1011);
+  auto* status = qobject_cast<QLabel*>(afx::AFX_GetDlgItem(&page, 1012));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(eachCard.text(), "Program each card when it is inserted");
+  EXPECT_FALSE(status->isVisible());
+  const QString waiting = "Waiting for a storage card in /dev/sdb...";
+  const auto programmed = [&](int count) {
+    return QString::number(count) +
+           " card(s) programmed.  Insert the next card, or click \"Stop Transfer\" when you are done.\n" + waiting;
+  };
+
+  // A card programmed first as usual, then put back and mounted again.
+  Program(page);
+  ExpectIdle(true);
+  tree_.MountAgain(atPress);
+
+  eachCard.click();
+  Button(1010).click();
+  EXPECT_TRUE(page.Waiting());
+  EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+  EXPECT_FALSE(eachCard.isEnabled());
+  EXPECT_FALSE(Button(vm::IdBackButton).isEnabled());
+  EXPECT_FALSE(Button(vm::IdFinishButton).isEnabled());
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->text(), waiting);
+  EXPECT_TRUE(page.Dialog().isHidden()) << "no completion texts of the card before the wait";
+  // The card in the reader at the press is not one to program: it would be
+  // unmounted after.
+  page.OnDrivesChanged();
+  EXPECT_TRUE(page.Dialog().isHidden());
+  EXPECT_TRUE(win::WIN_IsMountRoot(atPress.string()));
+  tree_.TakeOut(atPress);
+  // Each card out of the reader is seen out, as the watch would see it.
+  page.OnDrivesChanged();
+
+  // The count shown once the card is programmed, and still the wait.
+  const auto expectProgrammed = [&](int count, const fs::path& card) {
+    EXPECT_EQ(status->text(), programmed(count));
+    EXPECT_TRUE(Holds(card));
+    EXPECT_EQ(Line(5881), "Update Complete");
+    EXPECT_TRUE(page.Running());
+    EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+    EXPECT_FALSE(Button(vm::IdFinishButton).isEnabled());
+    EXPECT_FALSE(Button(vm::IdBackButton).isEnabled());
+  };
+  const auto counted = [&](int count) { return PumpUntil([&] { return status->text() == programmed(count); }); };
+
+  const fs::path one = tree_.Insert("sdb", "ONE");
+  EXPECT_TRUE(counted(1)) << status->text().toStdString();
+  expectProgrammed(1, one);
+  tree_.TakeOut(one);
+  page.OnDrivesChanged();
+
+  // A card too small: its message, and the wait goes on. The user swaps it
+  // for the next card before closing the message: that card is new.
+  QString shown;
+  fs::path two;
+  vtest::WhenModal([&](QWidget& modal) {
+    shown = qobject_cast<QMessageBox*>(&modal)->text();
+    tree_.TakeOut(small.Path());
+    page.OnDrivesChanged();
+    two = tree_.Insert("sdb", "TWO");
+    page.OnDrivesChanged();
+    vtest::Button(modal, 1).click();
+  });
+  tree_.Insert("sdb", "SMALL", small.Path());
+  // Started while the dialog still served the last worker's call, the next
+  // card's worker would wait for that worker until it gave it up.
+  EXPECT_TRUE(PumpUntil([&] { return status->text() == programmed(2); }, vm::XferDialog_t::StopWait.count()))
+      << status->text().toStdString();
+  EXPECT_TRUE(shown.startsWith("The data card does not have enough free space")) << shown.toStdString();
+  expectProgrammed(2, two);
+  EXPECT_TRUE(frame_->Sheet().Done());
+
+  Button(1010).click();
+  EXPECT_FALSE(page.Waiting());
+  EXPECT_FALSE(page.Running());
+  ExpectIdle(true);
+  EXPECT_TRUE(eachCard.isEnabled());
+  EXPECT_TRUE(eachCard.isChecked());
+  EXPECT_FALSE(status->isVisible());
+  EXPECT_TRUE(page.Dialog().isHidden());
+  // The wait is over: a card now is not programmed until the button is pressed.
+  const fs::path after = tree_.Insert("sdb", "AFTER");
+  page.OnDrivesChanged();
+  EXPECT_FALSE(page.Running());
+  EXPECT_FALSE(fs::exists(tree_.Content(after) / "ldr_sys"));
 }
 
 }  // namespace

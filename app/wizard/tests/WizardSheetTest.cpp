@@ -12,6 +12,7 @@
 #include "SelectDrivePage.h"
 #include "TempFolder.h"
 #include "TransferPage.h"
+#include "Unavailable.h"
 #include "WIN_ResourceString.h"
 #include "WelcomePage.h"
 #include "WizardFrame.h"
@@ -24,6 +25,7 @@ class Wizard : public ::testing::Test {
  protected:
   void SetUp() override
   {
+    VTEST_REQUIRE_MOUNTED(tree_);
     wtest::WriteUpdateFile(folder_ / "nav.vlm");
     update_.Load(folder_.Wide("nav.vlm"));
     tree_.AddCard("sdb", "8:16", "CARD");

@@ -7,8 +7,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -53,11 +55,24 @@ inline void WhenModal(std::function<void(QWidget& modal)> action)
 }
 
 // Runs Qt's loop until the condition holds, for the time given at most;
-// whether it holds.
+// whether it holds. A modal window that nobody closes would keep the loop
+// in its own for ever: once the time is up it is closed, and the test fails
+// with its text.
 inline bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 20000)
 {
   QElapsedTimer clock;
   clock.start();
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (modal == nullptr) return;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ADD_FAILURE() << "a modal window nobody expected: "
+                  << (box != nullptr ? box->text() : modal->windowTitle()).toStdString();
+    modal->done(QDialog::Rejected);
+  });
+  watchdog.start(milliseconds);
   while (!condition() && clock.elapsed() < milliseconds)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   return condition();

@@ -194,6 +194,23 @@ def combo_items(app):
     return items
 
 
+def choose(app, item):
+    """Chooses the item of the combo box from the keyboard, as a screen reader
+    user would: the first item, then down until the box shows the item."""
+    combo = app.find("combo box")
+    combo.queryComponent().grabFocus()
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Velmora$"],
+                           capture_output=True, text=True).stdout.split()
+    if found:
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], check=False)
+    subprocess.run(["xdotool", "key", "Home"], check=False)
+    for _ in range(len(combo_items(app) or [])):
+        if wait_until(lambda: app.find("combo box", timeout=0).name == item, timeout=1):
+            return True
+        subprocess.run(["xdotool", "key", "Down"], check=False)
+    return app.find("combo box", timeout=0).name == item
+
+
 def labelled_by(node):
     """The name of the label that a screen reader announces with the node."""
     for relation in node.getRelationSet():
@@ -202,41 +219,161 @@ def labelled_by(node):
     return None
 
 
+def wait_until(condition, timeout=10):
+    """Whether the condition holds within the time, asked every 0.2 s."""
+    end = time.time() + timeout
+    while not condition():
+        if time.time() > end:
+            return False
+        time.sleep(0.2)
+    return True
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as out:
         out.write(text)
 
 
+def run(*command):
+    """Runs a command that must succeed; what it said is in the error."""
+    done = subprocess.run(list(command), capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)}: {done.stderr.strip()}")
+
+
+def device_number(folder):
+    """The device of the file system at the folder, as sysfs writes it."""
+    device = os.stat(folder).st_dev
+    return f"{os.major(device)}:{os.minor(device)}"
+
+
 class Machine:
-    """A fixture machine: a system disk and cards in USB readers, each card a
-    real folder of the work folder offered as its mount point."""
+    """A fixture machine: a system disk and USB card readers, each card in
+    them a real mount (a tmpfs of its own bound onto its mount point, which
+    keeps the files after the program unmounts the card, or a volume the
+    scenario mounted itself). As in a real reader, the reader and its
+    partition stay while cards come and go: the partition names the device
+    number of the card in it, and the reader's size is 0 while it is empty.
+    Needs root; close() unmounts what it mounted."""
+
+    DISK_SIZE, PARTITION_SIZE = "15523840\n", "15521792\n"
 
     def __init__(self, root):
         self.root = root
-        self.mounts = ["21 1 8:1 / / rw - ext4 /dev/sda1 rw", "22 21 0:22 / /proc rw - proc proc rw"]
+        self.lines = [("8:1", "/", "ext4", "/dev/sda1"), ("0:22", "/proc", "proc", "proc")]
+        self.cards = {}  # mount point -> (disk, label, the folder of its own tmpfs or None)
+        self.tmpfs = []
+        self.partitions = {}  # disk -> its partition's device number
         write(f"{root}/sys/devices/pci0/block/sda/removable", "0\n")
-        os.makedirs(f"{root}/sys/class/block", exist_ok=True)
+        write(f"{root}/sys/devices/pci0/block/sda/dev", "8:0\n")
+        self.link(f"{root}/sys/devices/pci0/block/sda", f"{root}/sys/class/block/sda")
         os.makedirs(f"{root}/by-label", exist_ok=True)
         self.write_table()
 
-    def add_card(self, disk, minor, label):
-        folder = f"{self.root}/media/{label}"
-        os.makedirs(folder, exist_ok=True)
-        write(f"{self.root}/sys/devices/usb1/block/{disk}/removable", "1\n")
-        write(f"{self.root}/sys/devices/usb1/block/{disk}/{disk}1/partition", "1\n")
-        os.symlink(f"../../devices/usb1/block/{disk}/{disk}1", f"{self.root}/sys/class/block/{disk}1")
-        os.symlink(f"../../{disk}1", f"{self.root}/by-label/{label}")
-        self.mounts.append(f"{30 + len(self.mounts)} 21 8:{minor} / {folder} rw - vfat /dev/{disk}1 rw")
+    @staticmethod
+    def link(target, link):
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(os.path.relpath(target, os.path.dirname(link)), link)
+
+    def disk_folder(self, disk):
+        return f"{self.root}/sys/devices/usb1/block/{disk}"
+
+    def add_reader(self, disk, minor):
+        """An empty USB reader; its partition, once it holds a card, is 8:minor by name."""
+        folder = self.disk_folder(disk)
+        write(f"{folder}/removable", "1\n")
+        write(f"{folder}/dev", f"8:{minor - 1}\n")
+        self.link(folder, f"{self.root}/sys/class/block/{disk}")
+        self.size(disk, False)
+
+    def add_card(self, disk, minor, label, folder=None):
+        """A reader with a card in it, mounted on media/LABEL (or on the
+        folder, where the scenario mounted a volume); returns the mount point."""
+        self.add_reader(disk, minor)
+        return self.insert(disk, label, folder)
+
+    def insert(self, disk, label, folder=None):
+        """The next card into the empty reader: a tmpfs of its own bound onto
+        a new folder media/LABEL, or the volume mounted on the folder given."""
+        mount_point = folder or f"{self.root}/media/{label}"
+        content = None
+        if folder is None:
+            content = f"{self.root}/cards/{label}"
+            os.makedirs(content)
+            os.makedirs(mount_point)
+            run("mount", "-t", "tmpfs", "-o", "size=64m,mode=0755", "tmpfs", content)
+            self.tmpfs.append(content)
+            run("mount", "--bind", content, mount_point)
+        number = device_number(mount_point)
+        self.name_device(disk, number)
+        self.link(f"{self.root}/sys/devices/usb1/block/{disk}/{disk}1", f"{self.root}/by-label/{label}")
+        self.lines.append((number, mount_point, "vfat", f"/dev/{disk}1"))
         self.write_table()
-        return folder
+        self.cards[mount_point] = (disk, label, content)
+        # The size last: until then the reader is empty, from then on its
+        # card is mounted.
+        self.size(disk, True)
+        return mount_point
+
+    def take_out(self, mount_point):
+        """Takes the card out: the reader's size is 0, the card's bind is
+        gone where the program left it, and so is its line in the table."""
+        disk, label, content = self.cards[mount_point]
+        self.size(disk, False)
+        if content is not None and mounted(mount_point):
+            run("umount", mount_point)
+        os.remove(f"{self.root}/by-label/{label}")
+        self.lines = [line for line in self.lines if line[1] != mount_point]
+        self.write_table()
+
+    def content(self, mount_point):
+        """The files of the card added on the mount point, mounted or not."""
+        content = self.cards.get(mount_point, (None, None, None))[2]
+        return content or mount_point
+
+    def name_device(self, disk, number):
+        partition = f"{self.disk_folder(disk)}/{disk}1"
+        write(f"{partition}/partition", "1\n")
+        write(f"{partition}/dev", number + "\n")
+        self.link(partition, f"{self.root}/sys/class/block/{disk}1")
+        if disk in self.partitions:
+            os.remove(f"{self.root}/sys/dev/block/{self.partitions[disk]}")
+        self.link(partition, f"{self.root}/sys/dev/block/{number}")
+        self.partitions[disk] = number
+
+    def size(self, disk, card):
+        folder = self.disk_folder(disk)
+        write(f"{folder}/size", self.DISK_SIZE if card else "0\n")
+        if disk in self.partitions:
+            write(f"{folder}/{disk}1/size", self.PARTITION_SIZE if card else "0\n")
 
     def write_table(self):
-        write(f"{self.root}/mountinfo", "\n".join(self.mounts) + "\n")
+        table = [f"{21 + index} 1 {number} / {point} rw - {kind} {source} rw"
+                 for index, (number, point, kind, source) in enumerate(self.lines)]
+        write(f"{self.root}/mountinfo.new", "\n".join(table) + "\n")
+        os.replace(f"{self.root}/mountinfo.new", f"{self.root}/mountinfo")
 
     def environment(self):
+        # No UDisks2: the program unmounts cards itself, as root.
         return {"VELMORA_MOUNTINFO": f"{self.root}/mountinfo", "VELMORA_SYSFS": f"{self.root}/sys",
-                "VELMORA_BY_LABEL": f"{self.root}/by-label"}
+                "VELMORA_BY_LABEL": f"{self.root}/by-label", "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/nonexistent"}
+
+    def close(self):
+        for mount_point, (_, _, content) in self.cards.items():
+            while content is not None and mounted(mount_point):
+                run("umount", "-l", mount_point)
+        for content in self.tmpfs:
+            run("umount", "-l", content)
+        self.cards, self.tmpfs = {}, []
+
+
+def mounted(path):
+    """Whether the folder is a mount point in the real mount table."""
+    with open("/proc/self/mountinfo") as table:
+        return any(line.split()[4] == path for line in table)
 
 
 def refusals():
@@ -307,14 +444,25 @@ def main():
     check("config: exit code after Cancel", app.exit_code(), 1)
 
     machine = Machine(os.path.join(WORK, "machine"))
+    try:
+        cards(machine)
+    finally:
+        machine.close()
+
+    print(f"{len(failures)} failures; screenshots in {OUTPUT}")
+    return 1 if failures else 0
+
+
+def cards(machine):
     machine.add_card("sdb", 17, "CARD")
     app = update_wizard(machine, ["CARD"])
-    # A card plugged in later shows up on Find Drive, the first one selected.
+    # A card plugged in later shows up by itself, and Find Drive reads the
+    # same list again.
+    both = [f"AAA ({WORK}/machine/media/AAA)", f"CARD ({WORK}/machine/media/CARD)"]
     machine.add_card("sdc", 33, "AAA")
-    check("find drive: not before asked", combo_items(app), [f"CARD ({WORK}/machine/media/CARD)"])
+    check("live list: a card plugged in shows up", wait_until(lambda: combo_items(app) == both), True)
     app.press(button(20111))
-    check("find drive: both cards", combo_items(app),
-          [f"AAA ({WORK}/machine/media/AAA)", f"CARD ({WORK}/machine/media/CARD)"])
+    check("find drive: both cards", combo_items(app), both)
     window_shot("drives-found", "Velmora")
 
     app.press(button(9309, "Velmora"))
@@ -343,9 +491,6 @@ def main():
     window_shot("transfer-200", "Velmora")
     app.press(button(20203))
     check("200%: exit code", app.exit_code(), 1)
-
-    print(f"{len(failures)} failures; screenshots in {OUTPUT}")
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":

@@ -21,6 +21,13 @@ if [ -n "$missing" ]; then
   exit 77
 fi
 
+# The cards are real mounts, which needs root.
+if [ "$(id -u)" != 0 ]; then
+  echo "the cards are mounted for real: run as root"
+  if [ "${CI:-}" = true ]; then exit 1; fi
+  exit 77
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
 rm -rf "$output"
 mkdir -p "$output"
@@ -34,6 +41,10 @@ finish() {
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
   # The server is gone, its socket and lock with it, before the next one starts.
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # A scenario broken off may have left cards mounted: the deepest go first,
+  # and nothing below a mount point is removed through it.
+  awk -v work="$work/" 'index($5, work) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+    while read -r point; do umount -l "$point"; done
   rm -rf "$work"
   exit "$status"
 }
@@ -89,6 +100,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run"
+# No compiled scripts in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 mkdir -m 700 "$work/run"
 
 status=0

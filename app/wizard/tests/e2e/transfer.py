@@ -1,14 +1,16 @@
 """Programs cards with the real velmora through AT-SPI, as a screen reader
-user would: an update onto two cards, a card too small, Stop during a large
-update on a slow card, a counterfeit card found out by the read-back, a
-configuration card with its script, and Cancel while the script's children
-run.
+user would: an update onto two cards, card after card in one reader (an
+empty reader, the next card mounted elsewhere, and each card programmed as
+it is inserted), a card too small, Stop during a large update on a slow
+card, a counterfeit card found out by the read-back, a configuration card
+with its script, and Cancel while the script's children run.
 
 transfer.py VELMORA VELMORA_CLI WORK_DIR OUTPUT_DIR
 
-The cards are real folders (a tmpfs for the small one, FUSE fault cards for
-the stop and the counterfeit) offered as removable cards through a fixture drive tree; the
-unmount at the end of a transfer goes to a stand-in for UDisks2.
+The cards are real mounts (a tmpfs of its own bound onto the card's mount
+point, a small tmpfs, FUSE fault cards for the stop and the counterfeit),
+named as cards in USB readers by a fixture sysfs tree. There is no UDisks2:
+the program unmounts each card it programmed itself, as root.
 """
 
 import os
@@ -20,7 +22,8 @@ import zlib
 
 import pyatspi
 
-from drive import CLI, MESSAGE, OUTPUT, WORK, App, Machine, check, failures, labels, window_shot
+from drive import (CLI, MESSAGE, OUTPUT, WORK, App, Machine, check, choose, failures, labels, mounted, text,
+                   wait_until, window_shot)
 
 FAULTCARD = os.path.join(os.path.dirname(CLI), "velmora-faultcard")
 
@@ -49,27 +52,13 @@ def read(path):
         return None
 
 
-def wait_for(condition, timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return condition()
-
-
 def enabled(node):
     return node is not None and node.getState().contains(pyatspi.STATE_ENABLED)
 
 
 def idle(app):
     """The page is idle once its button offers to program again."""
-    return wait_for(lambda: app.find("push button", MESSAGE[2022], timeout=0) is not None, timeout=60)
-
-
-def mounted(path):
-    with open("/proc/self/mountinfo") as table:
-        return any(line.split()[4] == path for line in table)
+    return wait_until(lambda: app.find("push button", MESSAGE[2022], timeout=0) is not None, timeout=60)
 
 
 def rgn_copies():
@@ -87,7 +76,7 @@ class FuseCard:
         os.makedirs(self.backing, exist_ok=True)
         self.process = subprocess.Popen([FAULTCARD, "--backing", self.backing, *options, mount_point],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.ready = wait_for(lambda: mounted(mount_point), timeout=10)
+        self.ready = wait_until(lambda: mounted(mount_point), timeout=10)
 
     def close(self):
         subprocess.run(["fusermount3", "-u", "-z", self.mount_point], check=False, stderr=subprocess.DEVNULL)
@@ -116,10 +105,10 @@ def box_texts(app, timeout):
     return labels(app, box) if box is not None else []
 
 
-def start(machine, stand_in_path, *arguments):
+def start(machine, *arguments):
     """Starts the program on the machine's cards and presses "Program Device"
     on its transfer page, the first card selected."""
-    app = App(*arguments, environment=dict(machine.environment(), PATH=stand_in_path))
+    app = App(*arguments, environment=machine.environment())
     app.accessible()
     app.press("Next >")
     app.press("Next >")
@@ -127,35 +116,106 @@ def start(machine, stand_in_path, *arguments):
     return app
 
 
-def update_cards(machine, stand_in_path):
+def update_cards(machine):
     """An update onto a card, then onto the next card with the same press."""
     data = os.urandom(3 << 20)
     update = pack("cards", data)
     first = machine.add_card("sdd", 49, "FIRST")
-    app = start(machine, stand_in_path, update)
+    app = start(machine, update)
     check("program: first card done", idle(app), True)
     texts = labels(app)
     check("program: Update Complete", MESSAGE[2010] in texts, True)
     check("program: successful", MESSAGE[2011] in texts, True)
     check("program: Finish enabled", enabled(app.find("push button", "Finish")), True)
-    check("program: first card byte for byte", read(f"{first}/ldr_sys/avtn_db.bin") == on_card(data), True)
+    check("program: first card byte for byte", read(f"{machine.content(first)}/ldr_sys/avtn_db.bin") == on_card(data),
+          True)
+    check("program: first card unmounted", mounted(first), False)
     window_shot("transfer-complete", "Velmora")
 
     # The next card in another reader: back to the drive page, Find Drive
-    # lists it first, and the same button programs it.
+    # lists it, the user chooses it, and the same button programs it.
     second = machine.add_card("sde", 65, "ANOTHER")
     app.press("< Back")
     app.press("Find Drive")
+    check("program: the other reader chosen", choose(app, f"ANOTHER ({second})"), True)
     app.press("Next >")
     check("program: page shown anew is clean", MESSAGE[2010] in labels(app), False)
     app.press(MESSAGE[2022])
     check("program: second card done", idle(app), True)
-    check("program: second card byte for byte", read(f"{second}/ldr_sys/avtn_db.bin") == on_card(data), True)
+    check("program: second card byte for byte", read(f"{machine.content(second)}/ldr_sys/avtn_db.bin") == on_card(data),
+          True)
     app.press("Finish")
     check("program: exit code after Finish", app.exit_code(), 0)
 
 
-def small_card(machine, stand_in_path):
+def one_reader(machine):
+    """Card after card in one reader, as the transfer page tells the user:
+    a card, the reader found empty, the next card wherever the desktop
+    mounted it, then each card programmed as it is inserted."""
+    data = os.urandom(1 << 20)
+    update = pack("reader", data)
+    device = "/dev/sdj"
+    first = machine.add_card("sdj", 145, "ONE")
+    app = start(machine, update)
+    check("reader: first card done", idle(app), True)
+    check("reader: first card byte for byte", read(f"{machine.content(first)}/ldr_sys/avtn_db.bin") == on_card(data),
+          True)
+
+    # Out of the reader: its folder is left bare and the reader is empty.
+    machine.take_out(first)
+    app.press(MESSAGE[2022])
+    shown = box_texts(app, timeout=30)
+    check("empty reader: message", text(2048, device) in shown, True)
+    window_shot("transfer-empty-reader", "Velmora")
+    app.press("OK")
+    check("empty reader: idle again", idle(app), True)
+    check("empty reader: nothing written into the bare folder", os.listdir(first), [])
+    check("empty reader: Finish still enabled", enabled(app.find("push button", "Finish")), True)
+
+    # The next card in the same reader, mounted elsewhere: no step back.
+    second = machine.insert("sdj", "TWO")
+    app.press(MESSAGE[2022])
+    check("next card: done", idle(app), True)
+    check("next card: Update Complete", MESSAGE[2010] in labels(app), True)
+    check("next card: byte for byte", read(f"{machine.content(second)}/ldr_sys/avtn_db.bin") == on_card(data), True)
+    check("next card: unmounted", mounted(second), False)
+
+    # Each card as it is inserted; the card in the reader at the press,
+    # programmed already, is not taken again.
+    app.press(MESSAGE[2050], role="check box")
+    app.press(MESSAGE[2022])
+    waiting = text(2051, device)
+    check("each card: waiting", wait_until(lambda: waiting in labels(app)), True)
+    check("each card: Stop Transfer", app.find("push button", MESSAGE[2023]) is not None, True)
+    check("each card: Finish disabled", enabled(app.find("push button", "Finish")), False)
+    check("each card: check box disabled", enabled(app.find("check box", MESSAGE[2050])), False)
+    window_shot("transfer-waiting", "Velmora")
+    card = second
+    for count, label in enumerate(("THREE", "FOUR"), 1):
+        machine.take_out(card)
+        # A person takes a moment to swap cards; the page looks at the reader
+        # at least once a second.
+        time.sleep(1.5)
+        check(f"each card: nothing programmed before {label}", text(2052, str(count)) in "".join(labels(app)), False)
+        card = machine.insert("sdj", label)
+        status = text(2052, str(count)) + "\n" + waiting
+        check(f"each card: {label} programmed", wait_until(lambda: status in labels(app), timeout=60), True)
+        check(f"each card: {label} byte for byte",
+              read(f"{machine.content(card)}/ldr_sys/avtn_db.bin") == on_card(data), True)
+        check(f"each card: {label} unmounted", mounted(card), False)
+        check(f"each card: still Stop Transfer after {label}", app.find("push button", MESSAGE[2023]) is not None, True)
+        window_shot(f"transfer-each-card-{count}", "Velmora")
+    app.press(MESSAGE[2023])
+    check("each card: stopped", idle(app), True)
+    check("each card: status gone", [t for t in labels(app) if waiting in t], [])
+    check("each card: check box enabled", enabled(app.find("check box", MESSAGE[2050])), True)
+    check("each card: Finish enabled", enabled(app.find("push button", "Finish")), True)
+    window_shot("transfer-each-card-stopped", "Velmora")
+    app.press("Finish")
+    check("each card: exit code after Finish", app.exit_code(), 0)
+
+
+def small_card(machine):
     folder = f"{machine.root}/media/SMALL"
     os.makedirs(folder, exist_ok=True)
     if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], stderr=subprocess.DEVNULL).returncode:
@@ -164,12 +224,12 @@ def small_card(machine, stand_in_path):
             failures.append("small card: mount")
         return
     try:
-        machine.add_card("sdf", 81, "SMALL")
+        machine.add_card("sdf", 81, "SMALL", folder)
         update = pack("large", os.urandom(100000))
-        app = start(machine, stand_in_path, update)
-        text = box_texts(app, timeout=30)
+        app = start(machine, update)
+        shown = box_texts(app, timeout=30)
         expected = MESSAGE[2025].replace("%1$@", "100 KB").replace("%2$@", "64 KB")
-        check("small card: message", expected in text, True)
+        check("small card: message", expected in shown, True)
         window_shot("transfer-small-card", "Velmora")
         app.press("OK")
         check("small card: idle again", idle(app), True)
@@ -180,16 +240,16 @@ def small_card(machine, stand_in_path):
         subprocess.run(["umount", folder], check=False)
 
 
-def stop_on_slow_card(machine, stand_in_path):
+def stop_on_slow_card(machine):
     card = fuse_card(machine, "SLOW", "slow", "--rate", str(4 << 20))
     if card is None:
         return
     try:
-        machine.add_card("sdg", 97, "SLOW")
+        machine.add_card("sdg", 97, "SLOW", card.mount_point)
         copies = rgn_copies()
         update = pack("slow", os.urandom(40 << 20))
-        app = start(machine, stand_in_path, update)
-        writing = wait_for(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), timeout=30)
+        app = start(machine, update)
+        writing = wait_until(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), timeout=30)
         check("stop: the card is being written", writing, True)
         check("stop: Transferring Data", any(t.startswith(MESSAGE[2002]) for t in labels(app)), True)
         window_shot("transfer-running", "Velmora")
@@ -206,8 +266,8 @@ def stop_on_slow_card(machine, stand_in_path):
 
         # Terminated while it writes, as at the end of a session: the program
         # stops the transfer and cleans up before it ends.
-        app = start(machine, stand_in_path, update)
-        writing = wait_for(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), timeout=30)
+        app = start(machine, update)
+        writing = wait_until(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), timeout=30)
         check("terminate: the card is being written", writing, True)
         app.process.terminate()
         check("terminate: exit code", app.exit_code(timeout=5), 1)
@@ -217,7 +277,7 @@ def stop_on_slow_card(machine, stand_in_path):
         card.close()
 
 
-def counterfeit_card(machine, stand_in_path):
+def counterfeit_card(machine):
     """A card that keeps the first 400 000 bytes written and takes the rest
     without keeping it: the read-back finds it out, and the update is never
     called complete."""
@@ -225,11 +285,11 @@ def counterfeit_card(machine, stand_in_path):
     if card is None:
         return
     try:
-        machine.add_card("sdi", 129, "FAKE")
+        machine.add_card("sdi", 129, "FAKE", card.mount_point)
         update = pack("fake", os.urandom(900000))
-        app = start(machine, stand_in_path, update)
-        text = box_texts(app, timeout=60)
-        check("counterfeit: message", MESSAGE[2046].replace("%1$@", "ldr_sys/avtn_db.bin") in text, True)
+        app = start(machine, update)
+        shown = box_texts(app, timeout=60)
+        check("counterfeit: message", MESSAGE[2046].replace("%1$@", "ldr_sys/avtn_db.bin") in shown, True)
         window_shot("transfer-counterfeit", "Velmora")
         app.press("OK")
         check("counterfeit: idle again", idle(app), True)
@@ -241,7 +301,7 @@ def counterfeit_card(machine, stand_in_path):
         card.close()
 
 
-def configuration_cards(machine, stand_in_path):
+def configuration_cards(machine):
     config = os.path.join(WORK, "card.ini")
     with open(config, "w") as out:
         out.write("[avionics]\nunit=7\n")
@@ -249,28 +309,30 @@ def configuration_cards(machine, stand_in_path):
     with open(script, "w") as out:
         out.write('echo prepared > "$1/prepared.txt"\n')
     card = machine.add_card("sdh", 113, "CFG")
-    app = start(machine, stand_in_path, config, "/B", script)
+    app = start(machine, config, "/B", script)
     check("config: done", idle(app), True)
     check("config: complete", MESSAGE[2010] in labels(app), True)
-    check("config: script ran on the card", read(f"{card}/prepared.txt"), b"prepared\n")
-    check("config: file copied", read(f"{card}/cfg/card.ini"), b"[avionics]\nunit=7\n")
+    check("config: script ran on the card", read(f"{machine.content(card)}/prepared.txt"), b"prepared\n")
+    check("config: file copied", read(f"{machine.content(card)}/cfg/card.ini"), b"[avionics]\nunit=7\n")
     window_shot("config-complete", "Velmora")
     app.press("Finish")
     check("config: exit code", app.exit_code(), 0)
+    machine.take_out(card)
+    machine.insert("sdh", "CFG2")
 
     # Cancel while the script's children run: none of its tree is left.
     pids = os.path.join(WORK, "pids")
     with open(script, "w") as out:
         out.write(f"sh -c 'sleep 120 & echo $! >> {pids}; wait' &\necho $! >> {pids}\necho $$ >> {pids}\nwait\n")
-    app = start(machine, stand_in_path, config, "/B", script)
-    running = wait_for(lambda: (read(pids) or b"").count(b"\n") == 3, timeout=20)
+    app = start(machine, config, "/B", script)
+    running = wait_until(lambda: (read(pids) or b"").count(b"\n") == 3, timeout=20)
     check("config cancel: the script's tree runs", running, True)
     window_shot("config-script-running", "Velmora")
     app.press("Cancel")
     check("config cancel: exit code", app.exit_code(), 1)
     alive = []
     for pid in (int(line) for line in (read(pids) or b"").split()):
-        if not wait_for(lambda: not os.path.exists(f"/proc/{pid}") or "Z" in open(f"/proc/{pid}/stat").read().split()[2],
+        if not wait_until(lambda: not os.path.exists(f"/proc/{pid}") or "Z" in open(f"/proc/{pid}/stat").read().split()[2],
                         timeout=5):
             alive.append(pid)
             os.kill(pid, 9)
@@ -280,17 +342,14 @@ def configuration_cards(machine, stand_in_path):
 def main():
     # Each scenario has a machine of its own, with only its cards, so that the
     # card wanted is the one the drive page selects.
-    # The machine has no UDisks2: a client that agrees stands in for it.
-    stand_in = os.path.join(WORK, "stand-in")
-    os.makedirs(stand_in, exist_ok=True)
-    with open(os.path.join(stand_in, "udisksctl"), "w") as out:
-        out.write("#!/bin/sh\nexit 0\n")
-    os.chmod(os.path.join(stand_in, "udisksctl"), 0o755)
-    stand_in_path = stand_in + ":" + os.environ.get("PATH", "/usr/bin:/bin")
-
-    for name, scenario in (("cards", update_cards), ("small", small_card), ("slow", stop_on_slow_card),
-                           ("counterfeit", counterfeit_card), ("config", configuration_cards)):
-        scenario(Machine(os.path.join(WORK, "transfer-" + name)), stand_in_path)
+    for name, scenario in (("cards", update_cards), ("reader", one_reader), ("small", small_card),
+                           ("slow", stop_on_slow_card), ("counterfeit", counterfeit_card),
+                           ("config", configuration_cards)):
+        machine = Machine(os.path.join(WORK, "transfer-" + name))
+        try:
+            scenario(machine)
+        finally:
+            machine.close()
     print(f"{len(failures)} failures; screenshots in {OUTPUT}")
     return 1 if failures else 0
 
