@@ -544,10 +544,7 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
     vtest::Button(modal, 1).click();
   });
   tree_.Insert("sdb", "SMALL", small.Path());
-  // Started while the dialog still served the last worker's call, the next
-  // card's worker would wait for that worker until it gave it up.
-  EXPECT_TRUE(PumpUntil([&] { return status->text() == programmed(2); }, vm::XferDialog_t::StopWait.count()))
-      << status->text().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return status->text() == programmed(2); })) << status->text().toStdString();
   EXPECT_TRUE(shown.startsWith("The data card does not have enough free space")) << shown.toStdString();
   expectProgrammed(2, two);
   EXPECT_TRUE(frame_->Sheet().Done());
