@@ -3,21 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "AFX_DriveWatch.h"
 #include "DriveFixtures.h"
-#include "Programs.h"
+#include "PrivateBus.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "qt/ModalHand.h"
@@ -27,68 +21,39 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A dbus-daemon of the test's own, open to every caller, on an abstract
-// socket, and a client that owns UDisks2's name there, so that the watch
-// follows the name's signals as it would the real daemon's.
+// A bus of the test's own, and a client that owns UDisks2's name there, so
+// that the watch follows the name's signals as it would the real daemon's.
 class UDisks2Bus {
  public:
-  explicit UDisks2Bus(const vtest::TempFolder& folder)
+  explicit UDisks2Bus(const vtest::TempFolder& folder) : bus_(folder)
   {
-    static std::atomic<int> buses{0};
-    const std::string config = (folder / "bus.conf").string();
-    vtest::WriteFile(config, "<busconfig><listen>unix:abstract=velmora-afx-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(++buses) +
-                                 "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow own=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/></policy></busconfig>");
-    const std::string output = (folder / "bus.out").string();
-    pid_ =
-        vtest::Spawn({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config, "--print-address"}, output);
-    if (pid_ < 0) {
-      why_ = "dbus-daemon cannot start here";
+    if (!bus_.Running()) {
+      why_ = bus_.Why();
       return;
     }
-    // It prints the address once it listens.
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         address_.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
-      const std::string printed = vtest::ReadFile(output);
-      if (!printed.empty() && printed.back() == '\n') address_ = printed.substr(0, printed.find('\n'));
-    }
     sd_bus* bus = nullptr;
-    if (address_.empty() || sd_bus_new(&bus) < 0) {
-      why_ = "dbus-daemon did not start: " + vtest::ReadFile(output);
+    if (sd_bus_new(&bus) < 0) {
+      why_ = "no bus client can be made";
       return;
     }
     owner_.reset(bus);
-    if (sd_bus_set_address(bus, address_.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0 ||
-        sd_bus_request_name(bus, "org.freedesktop.UDisks2", 0) < 0)
+    if (sd_bus_set_address(bus, bus_.Address().c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+        sd_bus_start(bus) < 0 || sd_bus_request_name(bus, "org.freedesktop.UDisks2", 0) < 0)
       why_ = "UDisks2's name cannot be owned on the bus";
   }
-  UDisks2Bus(const UDisks2Bus&) = delete;
-  UDisks2Bus& operator=(const UDisks2Bus&) = delete;
-  ~UDisks2Bus() { Stop(); }
 
   bool Running() const noexcept { return why_.empty(); }
   const std::string& Why() const noexcept { return why_; }
-  const std::string& Address() const noexcept { return address_; }
+  const std::string& Address() const noexcept { return bus_.Address(); }
   // The bus goes away, as when the system's bus ends.
-  void Stop()
-  {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-  }
+  void Stop() { bus_.Stop(); }
 
  private:
   struct BusClose_t {
     void operator()(sd_bus* bus) const noexcept { sd_bus_flush_close_unref(bus); }
   };
 
-  pid_t pid_ = -1;
-  std::string address_;
+  vtest::PrivateBus bus_;
   std::unique_ptr<sd_bus, BusClose_t> owner_;
   std::string why_;
 };

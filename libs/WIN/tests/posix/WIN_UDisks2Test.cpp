@@ -28,6 +28,7 @@
 #include "DriveFixtures.h"
 #include "GLO_Text.h"
 #include "LoopCard.h"
+#include "PrivateBus.h"
 #include "Programs.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
@@ -173,60 +174,7 @@ TEST_F(UDisks2Rig, DeviceTheDaemonDoesNotKnowIsNoDevice)
 
 // --- Against a stand-in daemon on a private bus ------------------------------
 
-// A dbus-daemon of the test's own, open to every caller, on an abstract
-// socket (a path in the test's folder could be too long for one).
-class PrivateBus {
- public:
-  explicit PrivateBus(const vtest::TempFolder& folder)
-  {
-    static std::atomic<int> buses{0};
-    const std::string config = (folder / "bus.conf").string();
-    vtest::WriteFile(config, "<busconfig><listen>unix:abstract=velmora-test-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(++buses) +
-                                 "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow own=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/></policy></busconfig>");
-    const std::string output = (folder / "bus.out").string();
-    pid_ =
-        vtest::Spawn({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config, "--print-address"}, output);
-    if (pid_ < 0) {
-      why_ = "dbus-daemon cannot start here";
-      return;
-    }
-    // It prints the address once it listens.
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      const std::string printed = vtest::ReadFile(output);
-      if (!printed.empty() && printed.back() == '\n') {
-        address_ = printed.substr(0, printed.find('\n'));
-        return;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    why_ = "dbus-daemon did not start: " + vtest::ReadFile(output);
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  ~PrivateBus() { Stop(); }
-
-  bool Running() const noexcept { return !address_.empty(); }
-  const std::string& Why() const noexcept { return why_; }
-  const std::string& Address() const noexcept { return address_; }
-  // The bus goes away, as when the system's bus ends.
-  void Stop()
-  {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-  std::string why_;
-};
+using vtest::PrivateBus;
 
 constexpr char CardPath[] = "/org/freedesktop/UDisks2/block_devices/mmcblk0p1";
 const dev_t CardNumber = makedev(179, 1);
