@@ -135,13 +135,11 @@ void TransferPage_t::OnDrivesChanged()
     return;
   }
   std::erase_if(readers, [this](const win::Reader_t& reader) { return reader.id != reader_; });
-  // While a card is programmed, its reader is looked at only for being
-  // empty: a card taken out and the next one put in before the transfer
-  // has ended (its message still open, say) makes that next card new.
-  const bool holdsCard =
-      std::any_of(readers.begin(), readers.end(), [](const win::Reader_t& reader) { return reader.card; });
-  if (programming_ && holdsCard) return;
-  if (cards_->Take(readers).empty()) return;
+  // While a card is programmed its reader is busy, but still seen empty: a
+  // card taken out and the next one put in before the transfer has ended
+  // (its message still open, say) makes that next card new.
+  const std::vector<std::u16string> busy = programming_ ? std::vector{reader_} : std::vector<std::u16string>{};
+  if (cards_->Take(readers, busy).empty()) return;
   programming_ = true;
   dialog_.Start();
 }
