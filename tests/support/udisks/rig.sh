@@ -167,9 +167,15 @@ inside() {
   cp -a "$rootdir/upper" "$scratch/upper"
   mount -t overlay velmora-rig -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$root"
   mount_system "$root"
-  # The command's own folders are the machine's, whatever file system they
-  # are on.
-  for folder in "$cwd" "$(dirname "$1")"; do
+  # The command's own folders, and those of the files it is given (the
+  # programs under test), are the machine's, whatever file system they are
+  # on: a build in /tmp would otherwise be hidden by the rig's own /tmp.
+  folders="$cwd"
+  for argument in "$@"; do
+    case $argument in /?*) [ -e "$argument" ] && folders="$folders
+$(dirname "$argument")" ;; esac
+  done
+  printf '%s\n' "$folders" | sort -u | while IFS= read -r folder; do
     case $folder in /?*) ;; *) continue ;; esac
     mkdir -p "$root$folder"
     mount --rbind "$folder" "$root$folder"
