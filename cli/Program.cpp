@@ -14,6 +14,7 @@
 // removable reader, or into the readers named, is programmed as it comes,
 // until Ctrl-C or --count cards.
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
@@ -190,6 +191,29 @@ Target_t CardFolder(const std::string& argument)
   return {{}, Path(argument), Path(argument)};
 }
 
+// Refuses folders given with --card that are one card twice, or one card
+// inside another: the outer card's transfer would write into the inner
+// one, or erase it.
+void CheckApart(const std::vector<std::string>& arguments)
+{
+  std::vector<std::filesystem::path> folders;
+  for (const auto& argument : arguments) {
+    std::error_code error;
+    folders.push_back(std::filesystem::weakly_canonical(std::filesystem::absolute(argument, error), error));
+  }
+  const auto inside = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    const auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return end == outer.end() || (std::next(end) == outer.end() && end->empty());
+  };
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    for (std::size_t j = 0; j < folders.size(); ++j) {
+      if (i == j || !inside(folders[j], folders[i])) continue;
+      if (inside(folders[i], folders[j]))
+        throw UsageError("program: " + arguments[i] + " and " + arguments[j] + " are the same card");
+      throw UsageError("program: the card " + arguments[j] + " lies inside the card " + arguments[i]);
+    }
+}
+
 Target_t ReaderTarget(const win::Reader_t& reader)
 {
   return {reader.id, {}, glo::GLO_FileNameToWide("/dev/" + reader.name)};
@@ -340,6 +364,7 @@ int Program(const Arguments& arguments)
   if (wait && !line.Values("--card").empty()) throw UsageError("program: --wait takes readers (--reader), not --card");
   std::vector<Target_t> cards;
   for (const auto& card : line.Values("--card")) cards.push_back(CardFolder(card));
+  CheckApart(line.Values("--card"));
   const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
   std::vector<std::u16string> readers;
   for (const auto& name : line.Values("--reader")) {

@@ -100,18 +100,18 @@ else
   skip small-card "a tmpfs cannot be mounted here"
 fi
 
-# The same card twice: the second transfer is refused while the first
-# writes, and the first completes.
-mkdir same
-"$cli" program --card same --card same up/u.vlm >out 2>err
-status=$?
-if [ "$status" -ne 1 ] || [ "$(cat out)" != "same: Update Complete
-same: The update was successful." ] ||
-  [ "$(grep -c '^same: Another transfer is writing to this storage device.' err)" -ne 1 ]; then
-  fail "same-card: exit $status"; cat out err
-else
-  echo "ok   same-card"
-fi
+# The same card twice, or one card inside another, however they are
+# spelled: a usage error, and nothing written to either.
+mkdir -p same/inner
+ln -s same same-link
+for cards in "same same" "same ./same/" "same same-link" "same same/inner" "same/inner same" "same-link/inner same"; do
+  set -- $cards
+  like "cards-apart $cards" 2 "program: " "$cli" program --card "$1" --card "$2" up/u.vlm
+done
+like same-card 2 'program: same and same-link are the same card' "$cli" program --card same --card same-link up/u.vlm
+like inner-card 2 'program: the card same/inner lies inside the card same' \
+  "$cli" program --card same --card same/inner up/u.vlm
+[ "$(find same | wc -l)" -eq 2 ] || fail "cards-apart: written: $(find same)"
 
 # JSON lines: program, verify and check, each to its end.
 mkdir e
