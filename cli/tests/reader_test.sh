@@ -169,6 +169,16 @@ status=$?
 grep -q 'Waiting for cards; Ctrl-C ends.' interrupted.err || fail "wait-interrupted: $(cat interrupted.err)"
 echo "ok   wait-interrupted"
 
+# A volume mounted inside a card is refused before the card changes.
+mkdir -p inside/sl_tpc/x
+echo old > inside/sl_tpc/chart.chr
+if mount -t tmpfs tmpfs inside/sl_tpc/x; then
+  expect volume-inside 1 '' 'The storage device holds another volume, mounted on "sl_tpc/x".  Please unmount it, then try again.' \
+    "$cli" program --card inside u.vlm
+  [ "$(cat inside/sl_tpc/chart.chr)" = old ] && [ ! -e inside/ldr_sys ] || fail "volume-inside: the card changed"
+  umount inside/sl_tpc/x
+fi
+
 # A real card not mounted: an ext4 image on a loop device of its own,
 # named as the card in a USB reader; the live mount table. As root without
 # UDisks2, the program mounts it below /run/velmora/ and removes that after.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "AVN_UpdateRegionFile.h"
 #include "BIN_FileStream.h"
 #include "FIL_File.h"
+#include "GLO_Text.h"
 #include "WIN_CardReader.h"
+#include "WIN_Drives.h"
 #include "WIN_Error.h"
 #include "WIN_File.h"
 #include "WIN_ResourceString.h"
@@ -27,6 +30,7 @@ constexpr std::uint32_t PathInTheWay = 2041;
 constexpr std::uint32_t UpdateInErasedFolder = 2042;
 constexpr std::uint32_t NotACopyableFile = 2043;
 constexpr std::uint32_t CardDiffers = 2046;
+constexpr std::uint32_t VolumeInside = 2053;
 
 [[noreturn]] void Refuse(std::uint32_t message, const std::vector<std::u16string>& arguments)
 {
@@ -60,6 +64,13 @@ void HalcyonDcp_t::Hold()
   auto card = std::make_unique<win::ConfinedFolder_t>(Root);
   if (requiredDevice_ && !card->IsMountRootOf(*requiredDevice_)) throw win::CardNotReady_t(GLO_HERE, absent_);
   if (!card->Lock()) Refuse(CardBusy, {});
+  // A volume mounted inside the card would fail the transfer half-way,
+  // after the card has changed: it is refused before.
+  if (const auto inside = win::WIN_MountPointsBelow(Root); !inside.empty()) {
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(win::WIN_SystemPath(Root), error);
+    Refuse(VolumeInside, {BelowRoot(error ? Root : glo::GLO_FileNameToWide(resolved.string()), inside.front())});
+  }
   card_ = std::move(card);
   written_ = {};
 }

@@ -61,6 +61,12 @@ std::u16string WIN_DriveDisplayText(const std::u16string& root, const std::u16st
 // Other. Raises FileError_t when the mount table cannot be read.
 std::vector<Drive_t> WIN_ListDrives(const DriveSources_t& sources = {});
 
+// The mount points of the system's mount table that lie below the folder
+// (not the folder itself), in the table's order: volumes mounted inside a
+// card. Raises FileError_t when the folder cannot be resolved or the mount
+// table cannot be read.
+std::vector<std::u16string> WIN_MountPointsBelow(const std::u16string& folder);
+
 // Whether the wizard offers the drive for a card: a removable drive that is
 // no floppy drive.
 bool WIN_IsCardDrive(const Drive_t& drive) noexcept;

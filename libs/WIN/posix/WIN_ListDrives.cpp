@@ -29,6 +29,7 @@
 #include "GLO_Text.h"
 #include "WIN_BlockDevice.h"
 #include "WIN_Drives.h"
+#include "WIN_Error.h"
 #include "WIN_FileSystem.h"
 #include "WIN_MountTable.h"
 
@@ -108,6 +109,19 @@ std::vector<Drive_t> WIN_ListDrives(const DriveSources_t& sources)
   // The order of the wizard's drive map, which compares wide text.
   std::sort(drives.begin(), drives.end(), [](const Drive_t& a, const Drive_t& b) { return a.root < b.root; });
   return drives;
+}
+
+std::vector<std::u16string> WIN_MountPointsBelow(const std::u16string& folder)
+{
+  std::error_code error;
+  const std::string root = fs::canonical(WIN_SystemPath(folder), error).string();
+  if (error) throw FileError_t(GLO_HERE, folder);
+  const std::string prefix = root == "/" ? root : root + "/";
+  std::vector<std::u16string> below;
+  for (const MountEntry_t& entry : WIN_ReadMountTable(DriveSources_t().mountTable))
+    if (entry.mountPoint.size() > prefix.size() && entry.mountPoint.compare(0, prefix.size(), prefix) == 0)
+      below.push_back(glo::GLO_FileNameToWide(entry.mountPoint));
+  return below;
 }
 
 }  // namespace win
