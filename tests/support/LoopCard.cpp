@@ -35,31 +35,37 @@ struct Descriptor {
 
 }  // namespace
 
-LoopCard::LoopCard(const std::string& label, std::uint64_t bytes)
+bool LoopCard::MakeImage(const std::string& label, std::uint64_t bytes, const std::string& name)
 {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmora-loopcard-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     why_ = std::string("no temporary folder: ") + std::strerror(errno);
-    return;
+    return false;
   }
   // As the mount table names it, without links on the way.
   folder_ = std::filesystem::canonical(pattern);
-  root_ = folder_ / "card";
-  const std::filesystem::path image = folder_ / "card.img";
-  std::filesystem::create_directory(root_);
+  image_ = folder_ / name;
   {
-    const Descriptor file(::open(image.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const Descriptor file(::open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.fd < 0 || ::ftruncate(file.fd, static_cast<off_t>(bytes)) != 0) {
       why_ = std::string("no image: ") + std::strerror(errno);
-      return;
+      return false;
     }
   }
-  if (!Run({"mkfs.ext4", "-q", "-F", "-L", label, image.string()})) {
+  if (!Run({"mkfs.ext4", "-q", "-F", "-L", label, image_.string()})) {
     why_ = "mkfs.ext4 cannot make the card's file system here";
-    return;
+    return false;
   }
+  return true;
+}
+
+LoopCard::LoopCard(const std::string& label, std::uint64_t bytes)
+{
+  if (!MakeImage(label, bytes, "card.img")) return;
+  root_ = folder_ / "card";
+  std::filesystem::create_directory(root_);
   const Descriptor control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
-  const Descriptor backing(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+  const Descriptor backing(::open(image_.c_str(), O_RDWR | O_CLOEXEC));
   if (control.fd < 0 || backing.fd < 0) {
     why_ = std::string("no loop devices here: ") + std::strerror(errno);
     return;
@@ -94,24 +100,7 @@ LoopCard::LoopCard(const std::string& label, std::uint64_t bytes)
 
 LoopCard::LoopCard(const std::string& label, Unmounted_t, std::uint64_t bytes)
 {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-loopcard-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    why_ = std::string("no temporary folder: ") + std::strerror(errno);
-    return;
-  }
-  folder_ = std::filesystem::canonical(pattern);
-  image_ = folder_ / ("velmora-card-" + label + ".img");
-  {
-    const Descriptor file(::open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (file.fd < 0 || ::ftruncate(file.fd, static_cast<off_t>(bytes)) != 0) {
-      why_ = std::string("no image: ") + std::strerror(errno);
-      return;
-    }
-  }
-  if (!Run({"mkfs.ext4", "-q", "-F", "-L", label, image_.string()})) {
-    why_ = "mkfs.ext4 cannot make the card's file system here";
-    return;
-  }
+  if (!MakeImage(label, bytes, "velmora-card-" + label + ".img")) return;
   const Descriptor control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
   const Descriptor backing(::open(image_.c_str(), O_RDWR | O_CLOEXEC));
   if (control.fd < 0 || backing.fd < 0) {

@@ -49,16 +49,20 @@ class LoopCard {
   dev_t DeviceNumber() const noexcept { return number_; }
 
  private:
+  // Makes the card's folder and its image, named so, with an ext4 file
+  // system labelled so; false, with Why(), when that fails.
+  bool MakeImage(const std::string& label, std::uint64_t bytes, const std::string& name);
+
   std::filesystem::path folder_;
   std::filesystem::path root_;
   std::string device_;
   bool mounted_ = false;
   std::string why_;
   dev_t number_ = 0;
-  // Of an unmounted card: its loop device's index, held open, and its image.
+  std::filesystem::path image_;
+  // Of an unmounted card: its loop device's index, and the device held open.
   int index_ = -1;
   int loop_ = -1;
-  std::filesystem::path image_;
 };
 
 }  // namespace vtest

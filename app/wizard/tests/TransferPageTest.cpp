@@ -14,13 +14,13 @@
 #include "AFX_DlgItem.h"
 #include "AFX_MessagePump.h"
 #include "FaultCard.h"
+#include "GLO_Text.h"
 #include "SelectDrivePage.h"
 #include "SmallVolume.h"
+#include "TUI_IndefiniteProgressCtrl.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "UpdateFileBuilder.h"
-#include "GLO_Text.h"
-#include "TUI_IndefiniteProgressCtrl.h"
 #include "WIN_CardReader.h"
 #include "WIN_Utilities.h"
 #include "WizardFrame.h"
@@ -120,6 +120,19 @@ class Transfer : public ::testing::Test {
   }
 
   QAbstractButton& Button(int id) { return wtest::Button(*frame_, id); }
+
+  // The next message box, a warning, is closed with OK once its text is
+  // kept in shown.
+  static void TakeWarning(QString& shown)
+  {
+    vtest::WhenModal([&shown](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_NE(box, nullptr);
+      shown = box->text();
+      EXPECT_EQ(box->icon(), QMessageBox::Warning);
+      vtest::Button(modal, 1).click();
+    });
+  }
   QString Line(int id) { return wtest::Text(frame_->Sheet().Transfer(), id); }
 
   // Presses "Program Device" and waits until the page is idle again.
@@ -220,13 +233,7 @@ TEST_F(Transfer, AFailureShowsItsBoxThenTheIdlePage)
     context_.updateFile = &update_;
     auto& page = Open(c.card);
     QString shown;
-    vtest::WhenModal([&](QWidget& modal) {
-      auto* box = qobject_cast<QMessageBox*>(&modal);
-      ASSERT_NE(box, nullptr);
-      shown = box->text();
-      EXPECT_EQ(box->icon(), QMessageBox::Warning);
-      vtest::Button(modal, 1).click();
-    });
+    TakeWarning(shown);
     Program(page);
     EXPECT_TRUE(shown.startsWith(c.message)) << shown.toStdString();
     ExpectIdle(false);
@@ -375,9 +382,8 @@ TEST_F(Transfer, CancelWhileTheScriptsChildrenRunEndsTheirWholeTree)
   const fs::path card = tree_.AddCard("sdb", "8:16", "CFG");
   vtest::WriteFile(folder_ / "card.ini", "[avionics]\n");
   const fs::path pids = folder_ / "pids";
-  vtest::WriteFile(folder_ / "prepare.sh", "sh -c 'sleep 120 & echo $! >> " + pids.string() +
-                                               "; wait' &\necho $! >> " + pids.string() + "\necho $$ >> " +
-                                               pids.string() + "\nwait\n");
+  vtest::WriteFile(folder_ / "prepare.sh", "sh -c 'sleep 120 & echo $! >> " + pids.string() + "; wait' &\necho $! >> " +
+                                               pids.string() + "\necho $$ >> " + pids.string() + "\nwait\n");
   context_.runMode = vm::RunModeConfiguration;
   context_.filePath = folder_.Wide("card.ini");
   context_.batchScriptPath = folder_.Wide("prepare.sh");
@@ -430,13 +436,7 @@ TEST_F(Transfer, AnEmptyReaderIsItsMessageAndNothingIsWritten)
       tree_.TakeOut(card, c.stillListed);
     }
     QString shown;
-    vtest::WhenModal([&](QWidget& modal) {
-      auto* box = qobject_cast<QMessageBox*>(&modal);
-      ASSERT_NE(box, nullptr);
-      shown = box->text();
-      EXPECT_EQ(box->icon(), QMessageBox::Warning);
-      vtest::Button(modal, 1).click();
-    });
+    TakeWarning(shown);
     Program(page);
     EXPECT_EQ(shown, QString("There is no storage card in /dev/") + c.disk +
                          ".  Insert a card and click \"Program Device\" again.");
