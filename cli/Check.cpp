@@ -5,7 +5,8 @@
 // database by its length, its checksum trailer and the checksum of its
 // bytes; a chart, raster or configuration file byte for byte with the file
 // beside the update. Files of the card that the update does not write are
-// no concern. The card is opened for reading only, below its root and
+// no concern, except those that a transfer cut off left behind under its
+// temporary names. The card is opened for reading only, below its root and
 // without following links.
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "AVN_CardLayout.h"
 #include "AVN_CardReadBack.h"
+#include "AVN_CardStage.h"
 #include "AVN_Exceptions.h"
 #include "AVN_HalcyonDcp.h"
 #include "AVN_RegionBlock.h"
@@ -72,7 +74,7 @@ avn::WrittenFiles_t UpdateFiles(const std::u16string& root, const std::u16string
 
   avn::WrittenFiles_t files;
   for (const auto& record : order) {
-    const auto written = avn::AVN_MakeUpdateDb(record.kind, record.start, record.length, folder, update.CycleText());
+    const auto written = avn::AVN_MakeUpdateDb(record.kind, record.start, record.length, folder, update.CycleText(), root);
     for (const auto& erased : written->ErasedFolders(root)) files.Erased(erased);
     files.Database(avn::CardPath(root, record.kind), block, record.start, record.length);
     // In the order of their names, whatever order the folder lists them in.
@@ -153,6 +155,10 @@ int Check(const Arguments& arguments)
                          u"Checking file " + glo::GLO_Decimal(i + 1) + u" of " + glo::GLO_Decimal(checked.size()));
       if (const auto problem = readBack.Check(i)) problems.emplace_back(checked[i].card, *problem);
     }
+    // The next transfer finishes or removes these; until then the card is
+    // not as a transfer leaves it.
+    for (const auto& name : avn::AVN_LeftoverNames(root))
+      problems.emplace_back(avn::CardFolder(root, name), u"left over from a transfer that did not finish");
     dialog.BreakLine();
   } catch (const glo::Terminate_t&) {
     dialog.BreakLine();

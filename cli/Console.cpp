@@ -166,8 +166,9 @@ void ConsoleProgress_t::WriteJson()
   lastJson_ = std::move(object);
 }
 
-std::int32_t ConsoleMessageBox_t::Show(const std::u16string& text, std::uint32_t, std::uint32_t)
+std::int32_t ConsoleMessageBox_t::Show(const std::u16string& text, std::uint32_t type, std::uint32_t)
 {
+  if ((type & ButtonsMask) == YesNo) return Answer(text);
   if (!shown_.empty()) shown_ += u'\n';
   shown_ += text;
   if (progress_.Options().json) return 1;
@@ -175,6 +176,27 @@ std::int32_t ConsoleMessageBox_t::Show(const std::u16string& text, std::uint32_t
   std::lock_guard guard(ConsoleLock());
   std::cerr << progress_.Named(text) << '\n';
   return 1;
+}
+
+std::int32_t ConsoleMessageBox_t::Answer(const std::u16string& question)
+{
+  const std::u16string answer =
+      yes_ ? u"Yes (--erase-first)."
+           : u"No: nothing was changed on the storage device.  Give --erase-first to erase its databases before the "
+             u"new ones are written.";
+  if (progress_.Options().json) {
+    JsonLine("{\"type\":\"question\",\"card\":" + JsonCard(progress_.Options().card) +
+             ",\"text\":" + Json(question) + ",\"answer\":\"" + (yes_ ? "yes" : "no") + "\"}");
+  } else {
+    progress_.BreakLine();
+    std::lock_guard guard(ConsoleLock());
+    std::cerr << progress_.Named(question + u"\n" + answer) << '\n';
+  }
+  if (!yes_) {
+    if (!shown_.empty()) shown_ += u'\n';
+    shown_ += question + u"\n" + answer;
+  }
+  return yes_ ? IdYes : IdNo;
 }
 
 void ConsoleMessageBox_t::ShowNoResult(const std::u16string& text, std::uint32_t type, std::uint32_t helpId)

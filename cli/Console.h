@@ -81,8 +81,13 @@ class ConsoleProgress_t : public tui::ProgressDlgIntf_t {
 
 class ConsoleMessageBox_t : public tui::MessageBoxIntf_t {
  public:
-  explicit ConsoleMessageBox_t(ConsoleProgress_t& progress) : progress_(progress) {}
-  // Prints the text alone, as text; keeps it. OK is the answer.
+  // A question with Yes and No is answered without asking anyone: Yes when
+  // the user said so beforehand, on the command line.
+  explicit ConsoleMessageBox_t(ConsoleProgress_t& progress, bool yes = false) : progress_(progress), yes_(yes) {}
+  // Prints the text alone, as text; keeps it. OK is the answer. A question
+  // is printed with its answer and, as JSON, is an object of the type
+  // "question" (card, text, answer "yes" or "no"); an answer No is kept
+  // with it, with what to give on the command line for Yes.
   std::int32_t Show(const std::u16string& text, std::uint32_t type, std::uint32_t helpId) override;
   void ShowNoResult(const std::u16string& text, std::uint32_t type, std::uint32_t helpId) override;
 
@@ -90,7 +95,17 @@ class ConsoleMessageBox_t : public tui::MessageBoxIntf_t {
   const std::u16string& Shown() const noexcept { return shown_; }
 
  private:
+  // The buttons of a message box type, the type with Yes and No, and their
+  // answers.
+  static constexpr std::uint32_t ButtonsMask = 0xF;
+  static constexpr std::uint32_t YesNo = 0x4;
+  static constexpr std::int32_t IdYes = 6;
+  static constexpr std::int32_t IdNo = 7;
+
+  std::int32_t Answer(const std::u16string& question);
+
   ConsoleProgress_t& progress_;
+  const bool yes_;
   std::u16string shown_;
 };
 

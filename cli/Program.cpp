@@ -1,6 +1,7 @@
 // velmora-cli program (--card DIR | --reader DEV)... FILE [--batch SCRIPT]
-// [--json] [--no-verify] [--wait [--count N]]: the very transfer the wizard
-// runs, on a worker thread whose calls are served with console dialogs.
+// [--json] [--no-verify] [--erase-first] [--wait [--count N]]: the very
+// transfer the wizard runs, on a worker thread whose calls are served with
+// console dialogs.
 // The run mode comes from the file's extension, as at start-up.
 //
 // Several cards are written at once, each by a transfer of its own: its own
@@ -59,6 +60,9 @@ struct Job_t {
   // Every card is read back before it is called programmed, unless the
   // user chose speed.
   bool readBack = true;
+  // A card without room for the new databases beside the old ones has the
+  // old ones erased first only when the user said so.
+  bool eraseFirst = false;
   // More than one card: the cards run at once and every line names its own.
   bool several = false;
 };
@@ -134,7 +138,7 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   options.card = card.name;
   options.named = job.several;
   ConsoleProgress_t progress(options);
-  ConsoleMessageBox_t messages(progress);
+  ConsoleMessageBox_t messages(progress, job.eraseFirst);
   thr::UIThread_t::Entry_t entry;
   auto parameter = MakeParameter(job, entry);
   parameter->reader = card.reader;
@@ -354,10 +358,11 @@ std::optional<long> CountOption(const CommandLine_t& line)
 int Program(const Arguments& arguments)
 {
   const CommandLine_t line("program", arguments, {"--card", "--reader", "--batch", "--count"},
-                           {"--json", "--no-verify", "--wait"}, "one file only");
+                           {"--json", "--no-verify", "--wait", "--erase-first"}, "one file only");
   Job_t job;
   job.json = line.Has("--json");
   job.readBack = !line.Has("--no-verify");
+  job.eraseFirst = line.Has("--erase-first");
   const bool wait = line.Has("--wait");
   const std::optional<long> count = CountOption(line);
   if (count && !wait) throw UsageError("program: --count goes with --wait");

@@ -92,7 +92,7 @@ constexpr CommandHelp_t Commands[] = {
      "assemble an update file from database files"},
     {"program",
      "program (--reader DEV | --card DIR)... FILE [--batch SCRIPT]\n"
-     "        [--json] [--no-verify]\n"
+     "        [--json] [--no-verify] [--erase-first]\n"
      "program --wait [--count N] [--reader DEV...] FILE ...",
      "write an update file's databases to the card in the\n"
      "reader DEV (its name, /dev path or card label, as\n"
@@ -101,6 +101,10 @@ constexpr CommandHelp_t Commands[] = {
      "copy a configuration file (.ini, .qza) onto it; then\n"
      "read every file written back from the card and\n"
      "compare it (not with --no-verify) and unmount it;\n"
+     "the new files go beside the old ones and replace\n"
+     "them once whole, so a stop leaves the card as it was;\n"
+     "a card without room for both is left alone unless\n"
+     "--erase-first lets the old databases go first;\n"
      "with several cards, all at once, each line starting\n"
      "with its card (exit code 0 only when every card was\n"
      "written); Ctrl-C stops (exit code 130). --wait\n"

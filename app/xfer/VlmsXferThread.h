@@ -24,6 +24,8 @@ class VlmsXferThread_t : public XferThread_t {
   void Run(win::Event_t& stop, avn::HalcyonDcp_t& programmer, avn::TransferProgress_t& progress,
            tui::ProgressDlgIntf_t& progressDialog) override
   {
+    programmer.AskBeforeErasing(
+        [this](std::uint64_t needed, std::uint64_t free) { return AskEraseFirst(needed, free); });
     programmer.ProgramUpdate(*update_, stop, progress, progressDialog);
   }
 

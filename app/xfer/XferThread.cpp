@@ -135,6 +135,8 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
   // Nor before the card was seen to hold it: a counterfeit card takes
   // every write and keeps only some.
   if (readBack_) programmer.ReadBack(stop, progress);
+  // Only now does the card change where the avionics looks.
+  programmer.Commit(progress);
   programmer.Finish();
   try {
     if (card != nullptr)
@@ -147,6 +149,14 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
     if (stop.Wait(DismountPause)) return;
   }
   progress.SetPhase(ioa::PhaseComplete, 0);
+}
+
+bool XferThread_t::AskEraseFirst(std::uint64_t needed, std::uint64_t free)
+{
+  const std::u16string question =
+      win::ResourceString_t(EraseFirstQuestion, GLO_HERE)
+          .Format({win::WIN_FormatByteSize(needed), win::WIN_FormatByteSize(free)}, GLO_HERE);
+  return messageBox_->Show(question, QuestionType, 0) == Yes;
 }
 
 void XferThread_t::Tell(const std::u16string& text)

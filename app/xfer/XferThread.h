@@ -52,8 +52,12 @@ class XferThread_t : public glo::NonCopyable_t {
   static constexpr std::uint32_t DriveTooSmall = 2026;
   static constexpr std::uint32_t DamagedUpdate = 2020;
   static constexpr std::uint32_t ScriptFailed = 2032;
+  static constexpr std::uint32_t EraseFirstQuestion = 2057;
   // OK button and exclamation icon.
   static constexpr std::uint32_t MessageType = 0x30;
+  // Yes and No buttons with the exclamation icon, and the answer Yes.
+  static constexpr std::uint32_t QuestionType = 0x34;
+  static constexpr std::int32_t Yes = 6;
   // How long the card is left to settle when it cannot be dismounted.
   static constexpr std::chrono::milliseconds DismountPause{20000};
 
@@ -65,7 +69,8 @@ class XferThread_t : public glo::NonCopyable_t {
   // Runs the transfer, then, unless a stop was requested, finalizes the
   // card (phase 13: what was written made durable on the card; phase 12:
   // every file written read back from the card and compared, unless told
-  // otherwise; then the dismount) and reports completion (phase 14). Never
+  // otherwise; phase 10: the files put in place, and what they replace
+  // removed; then the dismount) and reports completion (phase 14). Never
   // raises: every failure ends in a message or a fatal-error report and the
   // dialog's End; a stop ends silently.
   void Execute(win::Event_t& stop);
@@ -76,6 +81,9 @@ class XferThread_t : public glo::NonCopyable_t {
                    tui::ProgressDlgIntf_t& progressDialog) = 0;
 
   const std::u16string& Root() const noexcept { return root_; }
+  // Asks the user whether the databases on a card without room for the new
+  // ones beside them may be erased first; true for Yes.
+  bool AskEraseFirst(std::uint64_t needed, std::uint64_t free);
 
  private:
   void Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,

@@ -152,33 +152,38 @@ touch slow/go
 wait "$configuring" || fail "second-transfer-during-a-script: the configuration transfer failed"
 [ ! -e slow/card/ldr_sys ] || fail "second-transfer-during-a-script: the update was written"
 
-# A run killed in the middle leaves no copy of the block for ever, and no
-# card file that shows its full size before its bytes are there.
+# A run killed in the middle leaves no copy of the block for ever, and the
+# card as it was: the new database is written under a name of its own, and
+# the old one stays until the new one is whole. Check names what the killed
+# run left, and the next run clears it away.
 # Bytes that holes (which read as zeros) cannot pass for.
 head -c 200000000 /dev/zero | tr '\0' v > big.bin
 "$cli" pack -o big.vlm --device D --database N --major 1 --minor 1 1=big.bin || exit 1
 temporary="$TMPDIR/Velmora-$(id -u)"
 mkdir card8
+"$cli" program --card card8 update.vlm >/dev/null 2>&1 || fail "killed-run: the older update was not programmed"
+cp card8/ldr_sys/avtn_db.bin old-avtn.bin
 "$cli" program --card card8 big.vlm >/dev/null 2>&1 &
 run=$!
-for _ in $(seq 3000); do [ -s card8/ldr_sys/avtn_db.bin ] && break; sleep 0.02; done
+for _ in $(seq 3000); do [ -s card8/ldr_sys/avtn_db.bin.velmora-new ] && break; sleep 0.02; done
 kill -KILL "$run"
 wait "$run" 2>/dev/null
-if [ ! -e card8/ldr_sys/avtn_db.bin ]; then
-  fail "killed-run: the card file was never begun"
+if cmp -s card8/ldr_sys/avtn_db.bin old-avtn.bin; then
+  echo "ok   killed-run-card-file"
 else
-  # Whatever size it shows, every byte of it must be there (the database's
-  # own, without the trailer that follows them).
-  size=$(stat -c %s card8/ldr_sys/avtn_db.bin)
-  [ "$size" -le 200000000 ] || size=200000000
-  if cmp -s -n "$size" card8/ldr_sys/avtn_db.bin big.bin; then
-    echo "ok   killed-run-card-file"
-  else
-    fail "killed-run: a card file with bytes missing"
-  fi
+  fail "killed-run: the old database is gone or changed"
 fi
+expect killed-run-check 1 'card8/ldr_sys/avtn_db.bin.velmora-new: left over from a transfer that did not finish' \
+  'Verifying data on storage device...
+Checking file 1 of 1' "$cli" check --card card8 update.vlm
+like killed-run-next 0 '^Update Complete$' "$cli" program --card card8 update.vlm
 "$cli" verify update.vlm >/dev/null || fail "killed-run: the next run failed"
 if ls "$temporary" | grep -q '^rgn'; then fail "killed-run: a copy of the block is left"; else echo "ok   killed-run-temporary"; fi
+if [ -n "$(find card8 -name '*.velmora-*')" ]; then
+  fail "killed-run: the next run left the killed run's file"
+else
+  echo "ok   killed-run-repaired"
+fi
 
 # A card unmounted in the middle of the transfer is never reported as
 # programmed, and nothing lands in the bare mount point.
@@ -187,7 +192,7 @@ if mount -t tmpfs -o size=400m tmpfs mnt 2>/dev/null; then
   mounted=$work/mnt
   "$cli" program --card mnt big.vlm >out 2>err &
   run=$!
-  for _ in $(seq 3000); do [ -s mnt/ldr_sys/avtn_db.bin ] && break; sleep 0.02; done
+  for _ in $(seq 3000); do [ -s mnt/ldr_sys/avtn_db.bin.velmora-new ] && break; sleep 0.02; done
   umount -l mnt
   mounted=
   wait "$run"

@@ -89,8 +89,8 @@ small/sl_tpc/sl_tpc.dat: missing
 small/sl_tpc/charts/a.tpc: missing
 small/sl_tpc/charts/b.tpc: missing" '' sh -c '"$0" check --card small up/u.vlm 2>/dev/null' "$cli"
   rm -rf c d && mkdir c d
-  json small-card-json 1 "phases c 1 8 2 10 2 10 9 13 12 14
-phases d 1 8 2 10 2 10 9 13 12 14
+  json small-card-json 1 "phases c 1 8 2 10 2 10 9 13 12 10 14
+phases d 1 8 2 10 2 10 9 13 12 10 14
 phases small 1 8
 result c ok 0 Update Complete | The update was successful.
 result d ok 0 Update Complete | The update was successful.
@@ -115,7 +115,7 @@ like inner-card 2 'program: the card same/inner lies inside the card same' \
 
 # JSON lines: program, verify and check, each to its end.
 mkdir e
-json program-json 0 'phases e 1 8 2 10 2 10 9 13 12 14
+json program-json 0 'phases e 1 8 2 10 2 10 9 13 12 10 14
 end e ok 0 Update Complete | The update was successful.' "$cli" program --json --card e up/u.vlm
 [ -s err ] && fail "program-json: standard error got $(cat err)"
 json verify-json 0 'phases - 1 8
@@ -156,7 +156,7 @@ expect broken-pipe-card 0 'The card holds the update.' '' sh -c '"$0" check --ca
 # character and a byte that is not UTF-8 (U+FFFD) in a card's name.
 odd=$(printf 'odd"\001\377x')
 mkdir "$odd"
-json odd-name 0 "$(printf 'phases odd"\001\357\277\275x 1 8 2 10 2 10 9 13 12 14\nend odd"\001\357\277\275x ok 0 Update Complete | The update was successful.')" \
+json odd-name 0 "$(printf 'phases odd"\001\357\277\275x 1 8 2 10 2 10 9 13 12 10 14\nend odd"\001\357\277\275x ok 0 Update Complete | The update was successful.')" \
   "$cli" program --json --card "$odd" up/u.vlm
 escaped=$(printf '"card":"odd\\"\\u0001\357\277\275x"')
 if ! grep -qF "$escaped" out; then

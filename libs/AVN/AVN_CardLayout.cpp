@@ -81,6 +81,20 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardPlace(const
   return std::nullopt;
 }
 
+const std::vector<std::u16string>& AVN_CardLayoutFolders()
+{
+  static const std::vector<std::u16string> folders = [] {
+    std::vector<std::u16string> found{u"cfg"};
+    for (const auto& [kind, name] : Layout())
+      if (const auto separator = name.find(u'\\'); separator != std::u16string::npos) {
+        const std::u16string folder = name.substr(0, separator);
+        if (std::find(found.begin(), found.end(), folder) == found.end()) found.push_back(folder);
+      }
+    return found;
+  }();
+  return folders;
+}
+
 std::u16string CardFolder(const std::u16string& root, const std::u16string& name)
 {
   std::u16string folder = root;

@@ -30,6 +30,10 @@ inline constexpr std::uint32_t AVN_TerrainKinds[] = {33, 34, 35, 52};
 // a kind given again, are no such pair.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> AVN_SharedCardPlace(const std::vector<std::uint32_t>& kinds);
 
+// The folders directly below a card's root that the card layout, and the
+// configuration folder "cfg", put files in: "ldr_sys", "sl_tpc", ...
+const std::vector<std::u16string>& AVN_CardLayoutFolders();
+
 // A folder below the card's root, given with its trailing "/" ("sl_tpc/"),
 // or the root itself with its separator for an empty name.
 std::u16string CardFolder(const std::u16string& root, const std::u16string& name);

@@ -88,6 +88,11 @@ void WrittenFiles_t::Erased(const std::u16string& folder)
   std::erase_if(files_, [&folder](const WrittenFile_t& file) { return file.card.starts_with(folder); });
 }
 
+void WrittenFiles_t::Relocate(const std::function<std::u16string(const std::u16string&)>& where)
+{
+  for (auto& file : files_) file.card = where(file.card);
+}
+
 CardReadBack_t::CardReadBack_t(std::vector<WrittenFile_t> files, ioa::Phase_t phase, TransferProgress_t& progress,
                                win::Event_t& stop)
     : files_(std::move(files)), progress_(progress), stop_(stop), storage_(Block + CardFile_t::Alignment)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ class WrittenFiles_t {
   void Copy(const std::u16string& card, const std::u16string& source);
   // The folder, given with its trailing separator, is gone with all in it.
   void Erased(const std::u16string& folder);
+  // Every file now lies where the function puts its path.
+  void Relocate(const std::function<std::u16string(const std::u16string&)>& where);
 
   const std::vector<WrittenFile_t>& Files() const noexcept { return files_; }
 

@@ -1,10 +1,12 @@
 #include "AVN_ChartUpdateDb.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
 #include "AVN_CardReadBack.h"
+#include "AVN_CardStage.h"
 #include "AVN_CopyToFile.h"
 #include "AVN_Exceptions.h"
 #include "BIN_FileStream.h"
@@ -42,11 +44,13 @@ void SetTotal(glo::Optional_t<std::uint32_t>& total, std::uint64_t sum)
 
 // Deletes a folder of the card with everything in it; the erase phase shows
 // the bytes deleted when it was started. A folder that is not there is
-// already erased.
-void EraseFolder(const std::u16string& folder, const glo::Optional_t<std::uint32_t>& eraseTotal,
-                 TransferProgress_t& progress, WrittenFiles_t* written)
+// already erased. With a stage that keeps the old folder until the new one
+// is whole, the folder is only replaced: the stage removes it later.
+void EraseFolder(const UpdateDb_t& database, const std::u16string& folder,
+                 const glo::Optional_t<std::uint32_t>& eraseTotal, TransferProgress_t& progress)
 {
-  if (written != nullptr) written->Erased(folder);
+  if (database.Written != nullptr) database.Written->Erased(folder);
+  if (database.Stage != nullptr && !database.Stage->EraseFirst) return;
   if (eraseTotal) progress.SetPhase(ioa::PhaseErasing, eraseTotal.Get());
   win::DeletedBytesObserver_t observer;
   if (eraseTotal) observer = [&progress](std::uint32_t bytes) { progress.Step(bytes); };
@@ -57,22 +61,24 @@ void EraseFolder(const std::u16string& folder, const glo::Optional_t<std::uint32
   }
 }
 
-// Copies the index of the kind to its card file, counting one update.
-void WriteIndex(const UpdateDb_t& database, const std::u16string& folder, const std::u16string& root,
+// Copies the index of the kind to its card file, counting one update. The
+// folder of a whole set is written anew.
+void WriteIndex(const UpdateDb_t& database, const std::u16string& folder, bool wholeSet, const std::u16string& root,
                 bin::istream& region, TransferProgress_t& progress, win::Event_t& stop, UpdateCounter_t& counter)
 {
   progress.SetPhase(ioa::PhasePreparing, database.Length);
   region.seekg(database.Offset);
+  if (database.Stage != nullptr && wholeSet) database.Stage->Replace(folder);
   win::WIN_CreateFolders(folder);
   counter.Next();
   progress.SetPhase(ioa::PhaseTransferring, database.Length);
-  const std::u16string path = CardPath(root, database.Kind);
+  const std::u16string path = database.Destination(CardPath(root, database.Kind));
   CopyToCardFile(region, database.Length, path, stop, progress, CopyChunkCharts);
   if (database.Written != nullptr) database.Written->Database(path, region, database.Offset, database.Length);
 }
 
 // Copies one chart or raster file of the database under its own name into
-// the card folder, which the caller has made.
+// the card folder, which is made when missing.
 void WriteFile(const UpdateDb_t& database, const std::u16string& source, const std::u16string& folder,
                const std::u16string& name, const glo::Optional_t<std::uint32_t>& copyTotal,
                TransferProgress_t& progress, win::Event_t& stop, UpdateCounter_t& counter)
@@ -82,16 +88,17 @@ void WriteFile(const UpdateDb_t& database, const std::u16string& source, const s
   const std::uint32_t size = file.remaining();
   counter.Next();
   if (!copyTotal) progress.SetPhase(ioa::PhaseTransferring, size);
+  const std::u16string path = database.Destination(folder + name);
   if (database.Written == nullptr) {
-    CopyToCardFile(file, size, folder + name, stop, progress, CopyChunkCharts);
+    CopyToCardFile(file, size, path, stop, progress, CopyChunkCharts);
     return;
   }
   // What is read back is compared with the bytes as they were written, not
   // with the file beside the update, which may change meanwhile.
   Fingerprint_t written;
-  CopyToCardFile(file, size, folder + name, stop, progress, CopyChunkCharts,
+  CopyToCardFile(file, size, path, stop, progress, CopyChunkCharts,
                  [&written](const unsigned char* bytes, std::uint32_t count) { written.Feed(bytes, count); });
-  database.Written->Copy(folder + name, written);
+  database.Written->Copy(path, written);
 }
 
 // The cycle number of a chart index at its start; empty when it is too
@@ -139,7 +146,7 @@ std::vector<std::u16string> SlFullTpcUpdateDb_t::ErasedFolders(const std::u16str
 void SlFullTpcUpdateDb_t::Write(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                                 win::Event_t& stop, UpdateCounter_t& counter)
 {
-  EraseFolder(ChartRoot(root), EraseTotal, progress, Written);
+  EraseFolder(*this, ChartRoot(root), EraseTotal, progress);
   WriteCharts(root, region, progress, stop, counter);
 }
 
@@ -151,12 +158,12 @@ std::uint32_t SlFullTpcUpdateDb_t::UpdateCount()
 void SlFullTpcUpdateDb_t::WriteCharts(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                                       win::Event_t& stop, UpdateCounter_t& counter)
 {
-  WriteIndex(*this, ChartRoot(root), root, region, progress, stop, counter);
+  WriteIndex(*this, ChartRoot(root), WholeSet(), root, region, progress, stop, counter);
   const std::u16string source = SourceFolder + u"charts/";
   win::FoundFile_t found(source + u"*.*");
   if (!found.Found()) throw BadRegionFile_t(GLO_HERE);
   const std::u16string folder = ChartRoot(root) + u"charts/";
-  win::WIN_CreateFolders(folder);
+  if (Stage == nullptr) win::WIN_CreateFolders(folder);
   if (CopyTotal) progress.SetPhase(ioa::PhaseCharts, CopyTotal.Get());
   for (; found.Found(); found.Next())
     if (!found.IsFolder())
@@ -220,13 +227,30 @@ void SlPartialTpcUpdateDb_t::Write(const std::u16string& root, bin::istream& reg
 const std::set<std::u16string>& RasterUpdateDb_t::Folders()
 {
   if (RasterFolders) return RasterFolders.Get();
+  // An update kept on the card it programs must not take the card's own
+  // folders, nor what a transfer left there, for files beside it.
+  const bool onCard = !CardRoot.empty() && win::WIN_IsWithin(SourceFolder, CardRoot);
+  std::vector<std::u16string> cardFolders;
+  if (onCard)
+    for (const auto& folder : AVN_CardLayoutFolders()) cardFolders.push_back(CardFolder(CardRoot, folder));
+  const auto enter = [&](const std::u16string& relative) {
+    if (!onCard) return true;
+    if (AVN_IsStageName(AVN_NameOf(relative.substr(0, relative.size() - 1)))) return false;
+    return std::none_of(cardFolders.begin(), cardFolders.end(), [&](const std::u16string& folder) {
+      return win::WIN_IsWithin(SourceFolder + relative, folder);
+    });
+  };
   std::set<std::u16string> folders;
-  AVN_WalkFiles(SourceFolder, [&folders](const std::u16string& relative, const win::FoundFile_t& file) {
-    if (file.Name().find(u".jnx") == std::u16string::npos) return;
-    // A raster that is a link could bring any file of the computer along.
-    if (!file.IsRegular()) throw BadRegionFile_t(GLO_HERE);
-    folders.insert(relative);
-  });
+  AVN_WalkFiles(
+      SourceFolder,
+      [&](const std::u16string& relative, const win::FoundFile_t& file) {
+        if (file.Name().find(u".jnx") == std::u16string::npos) return;
+        if (onCard && AVN_IsStageName(file.Name())) return;
+        // A raster that is a link could bring any file of the computer along.
+        if (!file.IsRegular()) throw BadRegionFile_t(GLO_HERE);
+        folders.insert(relative);
+      },
+      enter);
   RasterFolders.Set(std::move(folders));
   return RasterFolders.Get();
 }
@@ -284,28 +308,22 @@ std::vector<UpdateDb_t::CopiedFile_t> RasterUpdateDb_t::CopiedFiles(const std::u
 void RasterUpdateDb_t::Write(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                              win::Event_t& stop, UpdateCounter_t& counter)
 {
-  EraseFolder(RasterRoot(root), EraseTotal, progress, Written);
+  EraseFolder(*this, RasterRoot(root), EraseTotal, progress);
   WriteRasters(root, region, progress, stop, counter);
 }
 
 void RasterUpdateDb_t::WriteRasters(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                                     win::Event_t& stop, UpdateCounter_t& counter)
 {
-  WriteIndex(*this, RasterRoot(root), root, region, progress, stop, counter);
+  WriteIndex(*this, RasterRoot(root), true, root, region, progress, stop, counter);
   if (CopyTotal) progress.SetPhase(ioa::PhaseCharts, CopyTotal.Get());
-  for (const auto& folder : Folders()) {
-    const std::u16string cardFolder = RasterRoot(root) + folder;
-    // Made with its first raster: a folder whose names only hold ".jnx"
-    // brings none.
-    bool made = false;
-    for (win::FoundFile_t found(SourceFolder + folder + u"*.jnx"); found.Found(); found.Next()) {
-      if (found.IsFolder()) continue;
-      if (!made) win::WIN_CreateFolders(cardFolder);
-      made = true;
-      WriteFile(*this, SourceFolder + folder + found.Name(), cardFolder, found.Name(), CopyTotal, progress, stop,
-                counter);
-    }
-  }
+  // A card folder is made with its first raster: a folder whose names only
+  // hold ".jnx" brings none.
+  for (const auto& folder : Folders())
+    for (win::FoundFile_t found(SourceFolder + folder + u"*.jnx"); found.Found(); found.Next())
+      if (!found.IsFolder())
+        WriteFile(*this, SourceFolder + folder + found.Name(), RasterRoot(root) + folder, found.Name(), CopyTotal,
+                  progress, stop, counter);
 }
 
 }  // namespace avn

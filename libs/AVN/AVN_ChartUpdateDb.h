@@ -49,6 +49,9 @@ class SlFullTpcUpdateDb_t : public UpdateDb_t {
   // file that cannot be read, raises BadRegionFile_t.
   void WriteCharts(const std::u16string& root, bin::istream& region, TransferProgress_t& progress, win::Event_t& stop,
                    UpdateCounter_t& counter);
+  // Whether the chart folder is written as a whole set that replaces the
+  // old one, or file by file into it.
+  virtual bool WholeSet() const { return true; }
 };
 
 // An incremental chart update (kind 21): accepted on top of the card's chart
@@ -76,6 +79,9 @@ class SlPartialTpcUpdateDb_t : public SlFullTpcUpdateDb_t {
 
   // The update file's cycle, as the messages show it.
   const std::u16string CycleText;
+
+ protected:
+  bool WholeSet() const override { return false; }
 };
 
 // Raster files (kind 26): the index goes to "rasters/rasters.xml", and every
@@ -84,8 +90,11 @@ class SlPartialTpcUpdateDb_t : public SlFullTpcUpdateDb_t {
 // gone.
 class RasterUpdateDb_t : public UpdateDb_t {
  public:
-  RasterUpdateDb_t(std::uint32_t kind, std::uint32_t offset, std::uint32_t length, std::u16string sourceFolder)
-      : UpdateDb_t(kind, offset, length), SourceFolder(std::move(sourceFolder))
+  // cardRoot is the card being programmed: when the update lies on it, its
+  // own folders are never sources.
+  RasterUpdateDb_t(std::uint32_t kind, std::uint32_t offset, std::uint32_t length, std::u16string sourceFolder,
+                   std::u16string cardRoot = {})
+      : UpdateDb_t(kind, offset, length), SourceFolder(std::move(sourceFolder)), CardRoot(std::move(cardRoot))
   {
   }
 
@@ -105,10 +114,13 @@ class RasterUpdateDb_t : public UpdateDb_t {
 
   // The folders below the update file's folder that hold raster files, as
   // relative paths ("", "north/", "north/east/"), found once and kept.
-  // Links to folders are not followed.
+  // Links to folders are not followed. Where the update lies on the card,
+  // the folders the card layout writes and the temporary names of a
+  // transfer are left out.
   const std::set<std::u16string>& Folders();
 
   const std::u16string SourceFolder;
+  const std::u16string CardRoot;
   glo::Optional_t<std::uint32_t> CopyTotal;
   glo::Optional_t<std::uint32_t> EraseTotal;
   glo::Optional_t<std::set<std::u16string>> RasterFolders;

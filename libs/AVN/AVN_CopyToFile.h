@@ -39,7 +39,11 @@ void CopyToFile(bin::istream& source, std::uint32_t count, const std::u16string&
 // attributes. Within a file, the card takes every chunk before the next
 // but one is written, so that the progress follows what the card holds
 // and little is left to write when the card is finalized. A watcher sees
-// every chunk as CopyToFile's does.
+// every chunk as CopyToFile's does. Below a confined folder
+// (WIN_ConfinedFolder.h), a card that is no longer there after a chunk, or
+// when the file's open, a write or its close fails, raises
+// win::CardRemoved_t, with the errno of the failure (ENODEV for a card
+// unmounted under the copy).
 void CopyToCardFile(bin::istream& source, std::uint32_t count, const std::u16string& path, win::Event_t& stop,
                     thr::Progress_t& progress, std::uint32_t chunk, const CopyWatcher_t& watch = {});
 

@@ -4,15 +4,19 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
+#include "AVN_CardNames.h"
 #include "AVN_CopyToFile.h"
 #include "AVN_Exceptions.h"
 #include "AVN_UpdateRegionFile.h"
 #include "BIN_FileStream.h"
 #include "FIL_File.h"
+#include "GLO_Exception.h"
 #include "GLO_Text.h"
 #include "WIN_CardReader.h"
 #include "WIN_Drives.h"
@@ -20,6 +24,7 @@
 #include "WIN_File.h"
 #include "WIN_ResourceString.h"
 #include "WIN_Utilities.h"
+#include "WIN_VolumeNames.h"
 
 namespace avn {
 namespace {
@@ -37,11 +42,52 @@ constexpr std::uint32_t VolumeInside = 2053;
   throw CardRefused_t(GLO_HERE, win::ResourceString_t(message, GLO_HERE).Format(arguments, GLO_HERE));
 }
 
+// The bytes of a folder's entries where they take the most: on FAT, one
+// entry of 32 bytes for the short name and one more for every 13
+// characters of the long one, besides "." and "..".
+constexpr std::uint64_t EntryBytes = 32;
+constexpr std::uint64_t LongNameChunk = 13;
+
 // A card path as the user sees it: below the card's root.
 std::u16string BelowRoot(const std::u16string& root, const std::u16string& path)
 {
   const std::u16string rest = path.substr(std::min(path.size(), root.size()));
   return rest.substr(std::min(rest.size(), rest.find_first_not_of(u"/\\")));
+}
+
+// What the folders take that the update makes where the card has none,
+// each with room for its entries, in whole allocation units. (Folders that
+// are there take the new names in the room they have.)
+std::uint64_t FolderSpace(UpdateRegionFile_t& region, const std::u16string& root, std::uint64_t unit)
+{
+  const std::u16string card = CardFolder(root, u"");
+  std::set<std::u16string> paths;
+  for (const auto& [kind, database] : region.Databases()) {
+    for (const auto& file : database->CardFiles(root)) paths.insert(file);
+    for (const auto& copy : database->CopiedFiles(root)) paths.insert(copy.card);
+  }
+  // Each missing folder with the names that go into it: a file under its
+  // temporary name, a folder under its own.
+  std::map<std::u16string, std::set<std::u16string>> made;
+  for (const auto& path : paths) {
+    std::size_t end = path.find_last_of(u'/');
+    std::u16string name = path.substr(end + 1) + u".velmora-new";
+    while (end != std::u16string::npos && end + 1 > card.size()) {
+      const std::u16string folder = path.substr(0, end + 1);
+      if (win::WIN_PathKind(folder) == win::PathKind_t::Folder) break;
+      made[folder].insert(name);
+      const std::size_t above = path.find_last_of(u'/', end - 1);
+      name = path.substr(above + 1, end - above - 1);
+      end = above;
+    }
+  }
+  std::uint64_t bytes = 0;
+  for (const auto& [folder, names] : made) {
+    std::uint64_t entries = 2;
+    for (const auto& name : names) entries += 1 + (name.size() + LongNameChunk - 1) / LongNameChunk;
+    bytes += AVN_Allocated(entries * EntryBytes, unit);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -94,9 +140,33 @@ void HalcyonDcp_t::ReadBack(win::Event_t& stop, TransferProgress_t& progress)
       // A card taken out while it was read is gone, not counterfeit.
       if (card_ != nullptr) card_->CheckPresent();
       throw CardReadBackFailed_t(
-          GLO_HERE,
-          win::ResourceString_t(CardDiffers, GLO_HERE).Format({BelowRoot(Root, readBack.Files()[i].card)}, GLO_HERE));
+          GLO_HERE, win::ResourceString_t(CardDiffers, GLO_HERE)
+                        .Format({BelowRoot(Root, stage_ != nullptr ? stage_->Final(readBack.Files()[i].card)
+                                                                   : readBack.Files()[i].card)},
+                                GLO_HERE));
     }
+}
+
+void HalcyonDcp_t::Commit(TransferProgress_t& progress)
+{
+  if (stage_ == nullptr) return;
+  stage_->Commit(progress, [this] { Flush(); });
+  Flush();
+  written_.Relocate([this](const std::u16string& path) { return stage_->Final(path); });
+  stage_.reset();
+  // The names as the card now lists them, with their sizes.
+  for (const auto& file : written_.Files()) {
+    const auto size = AVN_ExistingFileSize(file.card);
+    std::uint64_t expected = file.written.length;
+    if (!file.source.empty()) {
+      win::File_t source;
+      source.Open(file.source, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
+      expected = source.Size();
+    }
+    if (!size || size.Get() != expected)
+      throw CardReadBackFailed_t(
+          GLO_HERE, win::ResourceString_t(CardDiffers, GLO_HERE).Format({BelowRoot(Root, file.card)}, GLO_HERE));
+  }
 }
 
 void HalcyonDcp_t::Finish()
@@ -113,18 +183,28 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
   std::vector<std::uint32_t> kinds;
   for (const auto& [kind, database] : region.Databases()) kinds.push_back(kind);
   AVN_CheckCardKinds(kinds);
+  CheckCard(region, update);
+  AVN_RepairCard(Root);
   const std::uint64_t free = FreeSpace();
   std::uint64_t freed = 0;
   std::uint64_t needed = 0;
-  region.ComputeSpace(freed, needed, card_->AllocationUnit());
-  // A card that cannot tell its free space reports the largest count; the
-  // sum must not wrap around to a small one.
-  const std::uint64_t available = freed > std::numeric_limits<std::uint64_t>::max() - free
-                                      ? std::numeric_limits<std::uint64_t>::max()
-                                      : free + freed;
-  if (needed > available) throw InsufficientCardFreeSpace_t(GLO_HERE, needed, available);
-  CheckCard(region, update);
-  region.WriteAll(dialog, written_);
+  const std::uint64_t unit = card_->AllocationUnit();
+  region.ComputeSpace(freed, needed, unit);
+  needed += FolderSpace(region, Root, unit);
+  if (stage_ == nullptr) stage_ = std::make_unique<CardStage_t>(Root);
+  // The new files go beside the old ones where the card has room for both;
+  // else the old ones must go first.
+  if (needed > free) {
+    // A card that cannot tell its free space reports the largest count; the
+    // sum must not wrap around to a small one.
+    const std::uint64_t available = freed > std::numeric_limits<std::uint64_t>::max() - free
+                                        ? std::numeric_limits<std::uint64_t>::max()
+                                        : free + freed;
+    if (needed > available) throw InsufficientCardFreeSpace_t(GLO_HERE, needed, available);
+    if (eraseFirst_ && !eraseFirst_(needed, free)) throw glo::Terminate_t(GLO_HERE);
+    stage_->EraseFirst = true;
+  }
+  region.WriteAll(dialog, written_, *stage_);
 }
 
 void HalcyonDcp_t::CheckPlace(const std::u16string& path) const
@@ -160,6 +240,13 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
     }
     for (const auto& file : database->CardFiles(Root)) CheckPlace(file);
   }
+  // Every name the update writes, as the card's file system takes it.
+  std::vector<std::u16string> names;
+  for (const auto& [kind, database] : region.Databases()) {
+    for (const auto& file : database->CardFiles(Root)) names.push_back(BelowRoot(Root, file));
+    for (const auto& copy : database->CopiedFiles(Root)) names.push_back(BelowRoot(Root, copy.card));
+  }
+  AVN_CheckCardNames(win::WIN_VolumeNameRules(Root), names);
 }
 
 std::u16string HalcyonDcp_t::ConfigurationTarget(int runMode, const std::u16string& path) const
@@ -179,6 +266,7 @@ void HalcyonDcp_t::CheckConfiguration(int runMode, const std::u16string& path)
     throw;
   }
   const std::u16string target = ConfigurationTarget(runMode, path);
+  AVN_CheckCardNames(win::WIN_VolumeNameRules(Root), {BelowRoot(Root, target)});
   // The configuration folder is named as the folder it is.
   if (runMode == ConfigurationFolderMode) {
     const win::PathKind_t at = win::WIN_PathKind(AVN_FolderOf(target));
@@ -204,12 +292,12 @@ void HalcyonDcp_t::ProgramConfiguration(win::Event_t& stop, TransferProgress_t& 
   progress.SetPhase(ioa::PhasePreparing, size);
   source.seekg(0);
   progress.SetPhase(ioa::PhaseTransferring, size);
-  const std::u16string target = ConfigurationTarget(runMode, path);
-  if (runMode == ConfigurationFolderMode) win::WIN_CreateFolder(AVN_FolderOf(target));
+  if (stage_ == nullptr) stage_ = std::make_unique<CardStage_t>(Root);
+  const std::u16string destination = stage_->File(ConfigurationTarget(runMode, path));
   Fingerprint_t written;
-  CopyToCardFile(source, size, target, stop, progress, CopyChunk,
+  CopyToCardFile(source, size, destination, stop, progress, CopyChunk,
                  [&written](const unsigned char* bytes, std::uint32_t count) { written.Feed(bytes, count); });
-  written_.Copy(target, written);
+  written_.Copy(destination, written);
 }
 
 }  // namespace avn

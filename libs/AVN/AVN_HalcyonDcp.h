@@ -7,14 +7,20 @@
 // programmer: no other transfer, of this process or another, may write to
 // it meanwhile, and every card path is reached through the card's root
 // without links and without leaving its volume.
+//
+// A job writes its files under temporary names (CardStage_t) and puts them
+// in place only at Commit: a job that ends before, stopped or failed,
+// leaves the card as it was; what it wrote is removed with the programmer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "AVN_AviationDatabase.h"
 #include "AVN_CardReadBack.h"
+#include "AVN_CardStage.h"
 #include "AVN_UpdateDb.h"
 #include "GLO_NonCopyable.h"
 #include "TUI_ProgressDlgIntf.h"
@@ -35,9 +41,17 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // The bytes available to the user on the card. Raises win::Error_t.
   std::uint64_t FreeSpace() const;
 
+  // Asked when the card has no room for the new files beside the old ones,
+  // but has once the old ones are gone: with the bytes needed and free.
+  // True erases the old ones first; false stops the job (glo::Terminate_t)
+  // before the card changes. Without a question they are erased first.
+  using EraseFirstQuestion_t = std::function<bool(std::uint64_t needed, std::uint64_t free)>;
+  void AskBeforeErasing(EraseFirstQuestion_t question) { eraseFirst_ = std::move(question); }
+
   // Writes every database, chart and raster of the update. The block is
   // copied and verified first, the card's space checked in its allocation
-  // units (InsufficientCardFreeSpace_t, equal is enough), and every card
+  // units, folders included (InsufficientCardFreeSpace_t when even the
+  // erase first would not make room; equal is enough), and every card
   // path the update writes or erases examined (CardRefused_t for a link, a
   // device or a file where a folder belongs, and for a folder or link
   // where a file belongs; the same when the update or the files it copies
@@ -45,8 +59,11 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // that is a link, device or pipe): a failure before the writing starts
   // leaves the card untouched. An update with two databases for one card
   // file, or with none that a card takes, raises UpdateRefused_t before
-  // the card's space is counted. A card that another transfer holds raises
-  // CardRefused_t; one that is no folder win::FileError_t.
+  // the card's space is counted, names that the card's file system folds
+  // together or cannot hold CardRefused_t. A card that another transfer
+  // holds raises CardRefused_t; one that is no folder win::FileError_t.
+  // What a cut-off transfer left on the card is repaired (AVN_RepairCard)
+  // once every check has passed.
   void ProgramUpdate(const AviationDatabase_t& update, win::Event_t& stop, TransferProgress_t& progress,
                      tui::ProgressDlgIntf_t& dialog);
 
@@ -74,11 +91,19 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // not hold as it was written raises CardReadBackFailed_t, which names it;
   // a stop request raises glo::Terminate_t.
   void ReadBack(win::Event_t& stop, TransferProgress_t& progress);
+  // Puts what the job wrote in place (CardStage_t::Commit, under the phase
+  // "transferring", the old files then removed under "erasing"), flushes,
+  // and checks that every file is there under its own name with its size
+  // (CardReadBackFailed_t naming the first that is not). Raises
+  // win::FileError_t when the card fails meanwhile: what was ready is
+  // finished by the next transfer.
+  void Commit(TransferProgress_t& progress);
   // Flushes, then lets the card go; a card that is not held is let go at
   // once. Raises as Flush does.
   void Finish();
 
-  // The card files the job wrote, as they must be on the card now.
+  // The card files the job wrote, as they must be on the card now: under
+  // their temporary names until Commit.
   const WrittenFiles_t& Written() const noexcept { return written_; }
 
   // The root, once held, must be the root of a mount of the device (stat's
@@ -102,7 +127,10 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   void CheckCard(UpdateRegionFile_t& region, const AviationDatabase_t& update) const;
 
   std::unique_ptr<win::ConfinedFolder_t> card_;
+  // Gone before the card is let go, so that it can still clean up.
+  std::unique_ptr<CardStage_t> stage_;
   WrittenFiles_t written_;
+  EraseFirstQuestion_t eraseFirst_;
   std::optional<std::uint64_t> requiredDevice_;
   std::u16string absent_;
 };

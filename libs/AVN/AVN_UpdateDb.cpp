@@ -5,6 +5,7 @@
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
 #include "AVN_CardReadBack.h"
+#include "AVN_CardStage.h"
 #include "AVN_CopyToFile.h"
 #include "GLO_NarrowTo32.h"
 #include "WIN_Error.h"
@@ -14,21 +15,28 @@
 namespace avn {
 namespace {
 
+// The terrain alternate at path as the card names it, which may differ in
+// case; nothing when the card holds no such file.
+glo::Optional_t<std::u16string> Alternate(const std::u16string& path)
+{
+  win::FoundFile_t found(path);
+  if (!found.Found() || found.IsFolder()) return {};
+  return AVN_FolderOf(path) + found.Name();
+}
+
 // Erases the terrain alternate at path when the card holds it.
 void EraseAlternate(const std::u16string& path, TransferProgress_t& progress)
 {
   try {
-    win::FoundFile_t found(path);
-    if (!found.Found() || found.IsFolder()) return;
-    // The entry as the card names it, which may differ in case.
-    const std::u16string existing = AVN_FolderOf(path) + found.Name();
-    const std::uint64_t size = found.IsRegular() ? found.Size() : 0;
-    win::WIN_ClearFileAttributes(existing, ClearedAttributes);
+    const auto existing = Alternate(path);
+    if (!existing) return;
+    const auto size = AVN_ExistingFileSize(existing.Get());
+    win::WIN_ClearFileAttributes(existing.Get(), ClearedAttributes);
     // A card that refuses the deletion still gets the new database; the
     // space check has counted on this file, and the copy tells when the
     // card is full.
-    win::WIN_DeleteFile(existing);
-    progress.Step(static_cast<std::uint32_t>(size));
+    win::WIN_DeleteFile(existing.Get());
+    progress.Step(static_cast<std::uint32_t>(size ? size.Get() : 0));
   } catch (const win::Error_t& error) {
     if (error.Code() != static_cast<std::uint32_t>(ENOENT)) throw;
   }
@@ -52,6 +60,13 @@ std::uint64_t UpdateDb_t::Allocated(std::uint64_t bytes) const noexcept
   return AVN_Allocated(bytes, AllocationUnit);
 }
 
+std::u16string UpdateDb_t::Destination(const std::u16string& path) const
+{
+  if (Stage != nullptr) return Stage->File(path);
+  win::WIN_CreateFoldersForFile(path);
+  return path;
+}
+
 void UpdateDb_t::Copy(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                       win::Event_t& stop, UpdateCounter_t& counter)
 {
@@ -59,8 +74,7 @@ void UpdateDb_t::Copy(const std::u16string& root, bin::istream& region, Transfer
   region.seekg(Offset);
   counter.Next();
   progress.SetPhase(ioa::PhaseTransferring, Length);
-  const std::u16string path = CardPath(root, Kind);
-  win::WIN_CreateFoldersForFile(path);
+  const std::u16string path = Destination(CardPath(root, Kind));
   CopyToCardFile(region, Length, path, stop, progress, CopyChunk);
   if (Written != nullptr) Written->Database(path, region, Offset, Length);
 }
@@ -82,9 +96,15 @@ void TerrainUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint64_t& 
 void TerrainUpdateDb_t::Write(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
                               win::Event_t& stop, UpdateCounter_t& counter)
 {
-  if (EraseTotal) progress.SetPhase(ioa::PhaseErasing, EraseTotal.Get());
-  for (std::uint32_t kind : AVN_TerrainKinds)
-    if (kind != Kind) EraseAlternate(CardPath(root, kind), progress);
+  if (Stage != nullptr && !Stage->EraseFirst) {
+    for (std::uint32_t kind : AVN_TerrainKinds)
+      if (kind != Kind)
+        if (const auto alternate = Alternate(CardPath(root, kind))) Stage->RemoveAfter(alternate.Get());
+  } else {
+    if (EraseTotal) progress.SetPhase(ioa::PhaseErasing, EraseTotal.Get());
+    for (std::uint32_t kind : AVN_TerrainKinds)
+      if (kind != Kind) EraseAlternate(CardPath(root, kind), progress);
+  }
   Copy(root, region, progress, stop, counter);
 }
 

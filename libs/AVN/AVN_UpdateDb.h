@@ -21,6 +21,7 @@
 
 namespace avn {
 
+class CardStage_t;
 class WrittenFiles_t;
 
 using TransferProgress_t = thr::PhasedProgress_t<ioa::Phase_t>;
@@ -78,6 +79,9 @@ class UpdateDb_t : public glo::NonCopyable_t {
   // What a file of the given size takes on the card: its bytes rounded up
   // to whole allocation units.
   std::uint64_t Allocated(std::uint64_t bytes) const noexcept;
+  // Where the card file at path is written now: as the stage says, else
+  // in its place, with the folders above it made.
+  std::u16string Destination(const std::u16string& path) const;
 
   const std::uint32_t Kind;
   const std::uint32_t Offset;
@@ -88,6 +92,9 @@ class UpdateDb_t : public glo::NonCopyable_t {
   // Where the card files the database writes and erases are told, so that
   // the card can be read back; none when nobody reads it back.
   WrittenFiles_t* Written = nullptr;
+  // Where the new card files are written until they are whole, and what
+  // goes once they are in place; none when they are written in place.
+  CardStage_t* Stage = nullptr;
 };
 
 // The main aviation database, in either card layout (kinds 1 and 50).
@@ -97,7 +104,8 @@ class AdbUpdateDb_t : public UpdateDb_t {
 };
 
 // A terrain database (kinds 33, 34, 35 and 52): a card keeps one of the
-// four, so the others are erased before it is written.
+// four, so the others are erased: before it is written when the card has no
+// room for both, else once it is in place.
 class TerrainUpdateDb_t : public UpdateDb_t {
  public:
   using UpdateDb_t::UpdateDb_t;
@@ -105,8 +113,8 @@ class TerrainUpdateDb_t : public UpdateDb_t {
   // Also counts the alternates on the card as free; their summed size
   // becomes EraseTotal when it is not 0 (glo::OutOfRange_t past 4 GiB).
   void AddSpaceFull(const std::u16string& root, std::uint64_t& available, std::uint64_t& needed) override;
-  // Erases the alternates (under the erase phase when EraseTotal is set),
-  // then copies.
+  // Erases the alternates (under the erase phase when EraseTotal is set)
+  // or leaves them to the stage to remove, then copies.
   void Write(const std::u16string& root, bin::istream& region, TransferProgress_t& progress, win::Event_t& stop,
              UpdateCounter_t& counter) override;
 

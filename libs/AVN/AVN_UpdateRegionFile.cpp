@@ -52,7 +52,8 @@ void AVN_CheckCardKinds(const std::vector<std::uint32_t>& kinds)
 }
 
 std::unique_ptr<UpdateDb_t> AVN_MakeUpdateDb(std::uint32_t kind, std::uint32_t offset, std::uint32_t length,
-                                             const std::u16string& sourceFolder, const std::u16string& cycleText)
+                                             const std::u16string& sourceFolder, const std::u16string& cycleText,
+                                             const std::u16string& cardRoot)
 {
   switch (kind) {
     case 1:
@@ -68,7 +69,7 @@ std::unique_ptr<UpdateDb_t> AVN_MakeUpdateDb(std::uint32_t kind, std::uint32_t o
     case PartialChartKind:
       return std::make_unique<SlPartialTpcUpdateDb_t>(kind, offset, length, sourceFolder, cycleText);
     case 26:
-      return std::make_unique<RasterUpdateDb_t>(kind, offset, length, sourceFolder);
+      return std::make_unique<RasterUpdateDb_t>(kind, offset, length, sourceFolder, cardRoot);
     default:
       return std::make_unique<UpdateDb_t>(kind, offset, length);
   }
@@ -113,7 +114,7 @@ void UpdateRegionFile_t::ReadBlock(const RegionScan_t& scan, const std::u16strin
     else
       verified = VerifyDatabase(*region_, database.kind, database.length, progress_, stop_);
     if (!*verified) throw BadRegionFile_t(GLO_HERE);
-    databases_.Insert(AVN_MakeUpdateDb(database.kind, database.start, database.length, sourceFolder, cycleText));
+    databases_.Insert(AVN_MakeUpdateDb(database.kind, database.start, database.length, sourceFolder, cycleText, root_));
     return true;
   });
 }
@@ -126,9 +127,12 @@ void UpdateRegionFile_t::ComputeSpace(std::uint64_t& available, std::uint64_t& n
   }
 }
 
-void UpdateRegionFile_t::WriteAll(tui::ProgressDlgIntf_t& dialog, WrittenFiles_t& written)
+void UpdateRegionFile_t::WriteAll(tui::ProgressDlgIntf_t& dialog, WrittenFiles_t& written, CardStage_t& stage)
 {
-  for (auto& [kind, database] : databases_) database->Written = &written;
+  for (auto& [kind, database] : databases_) {
+    database->Written = &written;
+    database->Stage = &stage;
+  }
   UpdateCounter_t counter(dialog, databases_.UpdateCount());
   auto partial = databases_.find(PartialChartKind);
   if (partial != databases_.end()) partial->second->Write(root_, *region_, progress_, stop_, counter);

@@ -41,8 +41,9 @@ class UpdateRegionFile_t : public glo::NonCopyable_t {
   void ComputeSpace(std::uint64_t& available, std::uint64_t& needed, std::uint64_t allocationUnit = 1);
   // Writes every database: a partial chart update first, then the others
   // in ascending kind order, counting them on the dialog's update line.
-  // Every card file written and every folder erased is told to written.
-  void WriteAll(tui::ProgressDlgIntf_t& dialog, WrittenFiles_t& written);
+  // Every card file written and every folder erased is told to written;
+  // the files are written where the stage says.
+  void WriteAll(tui::ProgressDlgIntf_t& dialog, WrittenFiles_t& written, CardStage_t& stage);
 
   const UpdateDbs_t& Databases() const noexcept { return databases_; }
 
@@ -66,8 +67,9 @@ void AVN_CheckCardKinds(const std::vector<std::uint32_t>& kinds);
 
 // The database object of a supported kind, of the class that writes it;
 // the chart kinds take the update file's folder (with its trailing "/"),
-// the partial chart update also its cycle text.
+// the partial chart update also its cycle text, the rasters the card's root.
 std::unique_ptr<UpdateDb_t> AVN_MakeUpdateDb(std::uint32_t kind, std::uint32_t offset, std::uint32_t length,
-                                             const std::u16string& sourceFolder, const std::u16string& cycleText);
+                                             const std::u16string& sourceFolder, const std::u16string& cycleText,
+                                             const std::u16string& cardRoot);
 
 }  // namespace avn

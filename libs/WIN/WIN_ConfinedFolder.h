@@ -16,7 +16,8 @@ namespace win {
 // and a card that is unmounted under the program cannot send the rest of
 // the files into the bare mount-point folder: every use of a path below it
 // checks first that the path still leads to the folder held, and fails
-// with ENODEV when it does not. Paths outside the folder are not affected.
+// with ENODEV when it does not (or as the path's lookup failed: ENOENT,
+// ENOTCONN). Paths outside the folder are not affected.
 class ConfinedFolder_t : public glo::NonCopyable_t {
  public:
   // Opens the folder (a link to a folder is followed here, once). Raises
@@ -32,12 +33,15 @@ class ConfinedFolder_t : public glo::NonCopyable_t {
   // object.
   bool Lock();
 
-  // Fails with FileError_t (ENODEV) when the path no longer leads to the
-  // folder held: its volume was unmounted or replaced.
+  // Raises CardRemoved_t when the path no longer leads to the folder held:
+  // ENODEV when another folder stands there (its volume was unmounted or
+  // replaced), else what the path's lookup answered.
   void CheckPresent() const;
 
   // Makes everything written to the folder's volume durable (syncfs), and
-  // reports what the volume could not write. Raises FileError_t.
+  // reports what the volume could not write: CardRemoved_t as CheckPresent
+  // raises it, and also when the sync fails and the folder is gone by then
+  // (with the sync's errno); FileError_t otherwise.
   void Sync() const;
 
   // Whether the folder held is the root of a mount of the device (as
@@ -53,5 +57,13 @@ class ConfinedFolder_t : public glo::NonCopyable_t {
   std::u16string path_;
   std::shared_ptr<Held_t> held_;
 };
+
+// Whether the card that holds the path is still there: false, with errno set
+// as CheckPresent's code, when the path lies below a confined folder whose
+// path no longer leads to the folder held. A path outside every confined
+// folder is always present. Costs one stat of the folder's path, so a writer
+// can ask after every chunk: a volume unmounted lazily goes on taking the
+// writes of files already open, and this is how its writer learns.
+bool WIN_IsStillPresent(const std::u16string& path) noexcept;
 
 }  // namespace win

@@ -3,12 +3,19 @@
 #include <cerrno>
 
 #include "GLO_Text.h"
+#include "WIN_ResourceString.h"
 #include "WIN_VersionInfo.h"
 
 namespace win {
 namespace {
 
 constexpr std::uint16_t UsEnglish = 1033;
+constexpr std::uint32_t CardRemovedText = 2056;
+
+std::u16string WithPath(std::uint32_t code, const std::u16string& path)
+{
+  return WIN_GetWindowsErrorText(code) + u"Path: " + path;
+}
 
 }  // namespace
 
@@ -19,8 +26,8 @@ Error_t::Error_t(const char* file, unsigned line, std::uint32_t code)
 {
 }
 
-Error_t::Error_t(const char* file, unsigned line, std::uint32_t code, const std::u16string& path)
-    : glo::Exception_t(file, line, WIN_GetWindowsErrorText(code) + u"Path: " + path, std::to_string(code)), code_(code)
+Error_t::Error_t(const char* file, unsigned line, std::uint32_t code, std::u16string message)
+    : glo::Exception_t(file, line, std::move(message), std::to_string(code)), code_(code)
 {
 }
 
@@ -30,12 +37,28 @@ std::u16string Error_t::SystemText() const
 }
 
 FileError_t::FileError_t(const char* file, unsigned line, const std::u16string& path)
-    : Error_t(file, line, static_cast<std::uint32_t>(errno), path)
+    : FileError_t(file, line, path, static_cast<std::uint32_t>(errno))
+{
+}
+
+FileError_t::FileError_t(const char* file, unsigned line, const std::u16string& path, std::uint32_t code)
+    : Error_t(file, line, code, WithPath(code, path))
+{
+}
+
+FileError_t::FileError_t(const char* file, unsigned line, std::uint32_t code, std::u16string message)
+    : Error_t(file, line, code, std::move(message))
+{
+}
+
+CardRemoved_t::CardRemoved_t(const char* file, unsigned line, const std::u16string& path, std::uint32_t code)
+    : FileError_t(file, line, code,
+                  ResourceString_t(CardRemovedText, file, line).Format(WithPath(code, path), file, line))
 {
 }
 
 DeviceNotReadyError_t::DeviceNotReadyError_t(const char* file, unsigned line, std::u16string path, std::uint32_t code)
-    : Error_t(file, line, code, path), path_(std::move(path))
+    : Error_t(file, line, code, WithPath(code, path)), path_(std::move(path))
 {
 }
 

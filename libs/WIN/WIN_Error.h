@@ -22,17 +22,33 @@ class Error_t : public glo::Exception_t {
   std::u16string SystemText() const;
 
  protected:
-  // The message gets "Path: " and the path appended.
-  Error_t(const char* file, unsigned line, std::uint32_t code, const std::u16string& path);
+  // The message as given.
+  Error_t(const char* file, unsigned line, std::uint32_t code, std::u16string message);
 
  private:
   std::uint32_t code_;
 };
 
-// A failed file operation on a path (errno).
+// A failed file operation on a path (errno). The message gets "Path: " and
+// the path appended.
 class FileError_t : public Error_t {
  public:
+  // Takes errno, read before anything else runs.
   FileError_t(const char* file, unsigned line, const std::u16string& path);
+  FileError_t(const char* file, unsigned line, const std::u16string& path, std::uint32_t code);
+
+ protected:
+  // The message as given.
+  FileError_t(const char* file, unsigned line, std::uint32_t code, std::u16string message);
+};
+
+// A card that went away while it was written: its volume unmounted, or the
+// card pulled out. The code is the errno of the failure that showed it; the
+// message is the one the user is shown, string 2056 of the resource module
+// around the message of a FileError_t of that code and path.
+class CardRemoved_t : public FileError_t {
+ public:
+  CardRemoved_t(const char* file, unsigned line, const std::u16string& path, std::uint32_t code);
 };
 
 // A drive without its medium, such as a card reader without a card.

@@ -11,14 +11,15 @@ namespace win {
 
 // Enumerates the entries of a folder whose names match a pattern, given as
 // the last component of the path: "/media/CARD/rasters/*.jnx", "/data/*",
-// or a plain name to find one entry. "*" and "?" are the only wildcards and
-// letters match without regard to case (those of ASCII at least), as on the
-// cards; "*.*" matches every name, with or without a dot. "." and ".." are
-// never reported.
+// or a plain name to find one entry. "*" and "?" are the only wildcards
+// ("[", "]" and "\" are characters of a name) and letters match without
+// regard to case (those of ASCII at least), as on the cards; "*.*" matches
+// every name, with or without a dot. "." and ".." are never reported.
 //
-// A path that ends in "\" or "/" is searched without it, so it finds the
-// folder itself. An empty path, a missing folder or one that cannot be read
-// give no entry; a drive without its medium raises DeviceNotReadyError_t.
+// Only "/" separates the folders of the path. A path that ends in "/" is
+// searched without it, so it finds the folder itself. An empty path, a
+// missing folder or one that cannot be read give no entry; a drive without
+// its medium raises DeviceNotReadyError_t.
 class FoundFile_t : public glo::NonCopyable_t {
  public:
   explicit FoundFile_t(const std::u16string& path);

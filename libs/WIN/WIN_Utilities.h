@@ -1,8 +1,9 @@
 #pragma once
 // Folders, file attributes, free space and the temporary folders.
 //
-// Paths are wide text; "\" and "/" both separate their components. A drive
-// is the root folder of its volume (a mount point), "/" included.
+// Paths are wide text, taken literally: "/" alone separates their
+// components, and "\" is a character of a name, as anywhere on Linux. A
+// drive is the root folder of its volume (a mount point), "/" included.
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +14,10 @@ namespace win {
 
 // The path as the system calls take it: its bytes (glo::GLO_FileNameToNarrow,
 // so that every name read from the system is addressed again as it was),
-// with every "\" written as "/". (A Linux name that holds a "\" cannot be
-// addressed; card and Windows names never do.)
+// nothing else changed. A "\" stays in the name it belongs to: a folder a
+// user named "back\slash" is that folder, never "back/slash". (Card layout
+// names such as "ldr_sys\avtn_db.bin" are turned into paths by
+// avn::CardPath, the one place where "\" becomes "/".)
 std::string WIN_SystemPath(std::u16string_view path);
 
 // File attributes, with the values the cards' file system gives them.

@@ -240,6 +240,10 @@ TEST_F(Xfer, ASmallUpdateShowsThisSequence)
       "SetItemText 5883 ",
       "SetItemText 5882 Verifying data on storage device...",
       "SetItemText 5883 100% complete",
+      // The files read back are put in place.
+      "SetItemText 5882 Transferring database(s)...",
+      "SetItemText 5883 ",
+      "SetItemText 5883 100% complete",
       "SetItemText 5881 Update Complete",
       "SetItemText 5882 The update was successful.",
       "SetItemText 5883 ",
@@ -277,14 +281,14 @@ TEST_F(Xfer, RealCausesOfTheMessages)
   EXPECT_FALSE(fs::exists(card / "ldr_sys"));
 
   // A card too small for the update: the 100 000 bytes take 25 blocks of
-  // 4 KiB on the card.
+  // 4 KiB on the card, and the folder ldr_sys/ one more.
   vtest::SmallVolume small(65536);
   VTEST_REQUIRE_MOUNTED(small);
   ASSERT_TRUE(Update(vtest::RegionBlock().Database(1, Bytes(100000, 'a')), small.Wide()));
   ASSERT_EQ(messages.Texts().size(), 2u);
   EXPECT_EQ(messages.Texts()[1],
             "The data card does not have enough free space to complete the transfer successfully.  The data being "
-            "transferred is 100 KB, but the card's free space is 64 KB.");
+            "transferred is 104 KB, but the card's free space is 64 KB.");
   EXPECT_EQ(progress.calls.back(), "End");
 }
 

@@ -8,12 +8,12 @@ namespace avn {
 
 std::u16string AVN_FolderOf(const std::u16string& path)
 {
-  return path.substr(0, path.find_last_of(u"/\\") + 1);
+  return path.substr(0, path.rfind(u'/') + 1);
 }
 
 std::u16string AVN_NameOf(const std::u16string& path)
 {
-  return path.substr(path.find_last_of(u"/\\") + 1);
+  return path.substr(path.rfind(u'/') + 1);
 }
 
 glo::Optional_t<std::uint64_t> AVN_ExistingFileSize(const std::u16string& path)
@@ -42,16 +42,18 @@ EntrySizes_t AVN_SumEntries(const std::u16string& pattern, std::uint64_t unit)
 }
 
 void AVN_WalkFiles(const std::u16string& folder,
-                   const std::function<void(const std::u16string& relative, const win::FoundFile_t& file)>& visit)
+                   const std::function<void(const std::u16string& relative, const win::FoundFile_t& file)>& visit,
+                   const std::function<bool(const std::u16string& relative)>& enter)
 {
   std::vector<std::u16string> pending{u""};
   while (!pending.empty()) {
     const std::u16string relative = std::move(pending.back());
     pending.pop_back();
     for (win::FoundFile_t found(folder + relative + u"*.*"); found.Found(); found.Next()) {
-      if (found.IsFolder())
-        pending.push_back(relative + found.Name() + u"/");
-      else
+      if (found.IsFolder()) {
+        const std::u16string inner = relative + found.Name() + u"/";
+        if (!enter || enter(inner)) pending.push_back(inner);
+      } else
         visit(relative, found);
     }
   }

@@ -49,8 +49,10 @@ EntrySizes_t AVN_SumEntries(const std::u16string& pattern, std::uint64_t unit = 
 // Calls visit for every file below the folder (given with its trailing
 // "/"), with the path of the folder that holds it relative to the given
 // one ("", "north/", "north/east/"). Links are never folders here, so the
-// walk cannot loop or leave the folder.
+// walk cannot loop or leave the folder. With enter, only the sub-folders
+// (by their relative path, "north/") for which it says so are walked.
 void AVN_WalkFiles(const std::u16string& folder,
-                   const std::function<void(const std::u16string& relative, const win::FoundFile_t& file)>& visit);
+                   const std::function<void(const std::u16string& relative, const win::FoundFile_t& file)>& visit,
+                   const std::function<bool(const std::u16string& relative)>& enter = {});
 
 }  // namespace avn

@@ -80,7 +80,9 @@ class CardProgrammer : public ::testing::Test {
   }
   void Program(const vtest::RegionBlock& block)
   {
-    avn::HalcyonDcp_t(card.Wide()).ProgramUpdate(Update(block), stop, progress, dialog);
+    avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+      programmer.ProgramUpdate(Update(block), stop, progress, dialog);
+    });
   }
   std::vector<std::string> CardFiles() const { return vtest::FilesBelow(card.Path()); }
 
@@ -184,6 +186,7 @@ TEST_F(CardProgrammer, TwoDatabasesForOnePlaceOnTheCardAreRefusedBeforeTheCardCh
       programmer.ProgramUpdate(Update(block), stop, progress, dialog);
       programmer.Flush();
       EXPECT_NO_THROW(programmer.ReadBack(stop, progress));
+      programmer.Commit(progress);
       EXPECT_EQ(vtest::ReadFile(card / "sl_tpc/sl_tpc.dat"),
                 Text(vtest::WithTrailer(ChartIndex(c.first == 20 ? 40 : 41))));
       fs::remove_all(card / "ldr_sys");
@@ -222,17 +225,27 @@ TEST_F(CardProgrammer, ReadsBackEveryFileItLeftOnTheCard)
                                       .Database(20, ChartIndex(41))
                                       .Database(26, Filled(7, 'r'))),
                            stop, progress, dialog);
-  // The partial chart update's files went with the chart folder that the
-  // full chart set erased.
-  std::vector<std::string> written;
-  for (const auto& file : programmer.Written().Files())
-    written.push_back(glo::GLO_ToNarrow(file.card.substr(card.Wide().size() + 1), glo::CodePageUtf8));
-  EXPECT_EQ(written, (std::vector<std::string>{"ldr_sys/avtn_db.bin", "sl_tpc/sl_tpc.dat", "sl_tpc/charts/new.tpc",
-                                               "rasters/rasters.xml", "rasters/north/a.jnx"}));
+  const auto written = [&] {
+    std::vector<std::string> names;
+    for (const auto& file : programmer.Written().Files())
+      names.push_back(glo::GLO_ToNarrow(file.card.substr(card.Wide().size() + 1), glo::CodePageUtf8));
+    return names;
+  };
+  // Read back under the names they were written to, beside the old ones.
+  EXPECT_EQ(written(), (std::vector<std::string>{"ldr_sys/avtn_db.bin.velmora-new", "sl_tpc/sl_tpc.dat.velmora-new",
+                                                 "sl_tpc/charts/new.tpc.velmora-new", "rasters/rasters.xml.velmora-new",
+                                                 "rasters/north/a.jnx.velmora-new"}));
   programmer.Flush();
   progress.events.clear();
   programmer.ReadBack(stop, progress);
   EXPECT_EQ(progress.Phases(), std::vector<std::string>{"phase 12/" + std::to_string(14 + 164 + 5 + 11 + 6)});
+  // The partial chart update's files went with the chart folder that the
+  // full chart set replaced.
+  programmer.Commit(progress);
+  EXPECT_EQ(written(), (std::vector<std::string>{"ldr_sys/avtn_db.bin", "sl_tpc/sl_tpc.dat", "sl_tpc/charts/new.tpc",
+                                                 "rasters/rasters.xml", "rasters/north/a.jnx"}));
+  EXPECT_EQ(CardFiles(), (std::vector<std::string>{"ldr_sys/avtn_db.bin", "rasters/north/a.jnx", "rasters/rasters.xml",
+                                                   "sl_tpc/charts/new.tpc", "sl_tpc/sl_tpc.dat"}));
 }
 
 TEST_F(CardProgrammer, ACardFileChangedAfterItWasWrittenFailsTheReadBackNamingIt)
@@ -265,10 +278,12 @@ TEST_F(CardProgrammer, ACardFileChangedAfterItWasWrittenFailsTheReadBackNamingIt
     avn::HalcyonDcp_t programmer(card.Wide());
     c.program(programmer);
     programmer.Flush();
-    // Of the same length, with one byte changed.
-    std::string bytes = vtest::ReadFile(card / c.file);
+    // Of the same length, with one byte changed, where it waits to be put
+    // in place.
+    const fs::path written = card / (std::string(c.file) + ".velmora-new");
+    std::string bytes = vtest::ReadFile(written);
     bytes[0] ^= 1;
-    vtest::WriteFile(card / c.file, bytes);
+    vtest::WriteFile(written, bytes);
     try {
       programmer.ReadBack(stop, progress);
       ADD_FAILURE() << "read back";
@@ -377,9 +392,10 @@ TEST_F(CardProgrammer, ConfigurationFilesGoToTheFolderOfTheirRunMode)
   avn::HalcyonDcp_t programmer(card.Wide());
   programmer.ProgramConfiguration(stop, progress, 1, updates.Wide("unit7.ini"));
   programmer.ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+  EXPECT_EQ(progress.Phases(), (std::vector<std::string>{"phase 2/12", "phase 10/12", "phase 2/12", "phase 10/12"}));
+  programmer.Commit(progress);
   EXPECT_EQ(CardFiles(), (std::vector<std::string>{"cfg/unit7.ini", "unit7.ini"}));
   EXPECT_EQ(vtest::ReadFile(card / "cfg/unit7.ini"), "[unit]\nid=7\n");
-  EXPECT_EQ(progress.Phases(), (std::vector<std::string>{"phase 2/12", "phase 10/12", "phase 2/12", "phase 10/12"}));
   try {
     programmer.ProgramConfiguration(stop, progress, 1, updates.Wide("missing.ini"));
     FAIL() << "no exception";
@@ -396,7 +412,9 @@ TEST_F(CardProgrammer, AConfigurationFileReplacesAReadOnlyOldCopy)
   vtest::WriteFile(card / "unit7.ini", "old unit");
   fs::permissions(card / "unit7.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   vtest::WriteFile(updates / "unit7.ini", "[unit]\nid=7\n");
-  avn::HalcyonDcp_t(card.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+  avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+    programmer.ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+  });
   EXPECT_EQ(CardFiles(), std::vector<std::string>{"unit7.ini"});
   EXPECT_EQ(vtest::ReadFile(card / "unit7.ini"), "[unit]\nid=7\n");
   EXPECT_NE(fs::status(card / "unit7.ini").permissions() & fs::perms::owner_write, fs::perms::none);
@@ -450,8 +468,11 @@ TEST_F(CardProgrammer, WhatStandsInTheWayIsRefusedBeforeTheCardChanges)
     const auto before = vtest::FilesBelow(target.Path());
     avn::VlmsDatabase_t& update =
         Update(vtest::RegionBlock().Database(1, Filled(10, 'a')).Database(20, ChartIndex(40)));
-    EXPECT_EQ(MessageOf<avn::CardRefused_t>(
-                  [&] { avn::HalcyonDcp_t(target.Wide()).ProgramUpdate(update, stop, progress, dialog); }),
+    EXPECT_EQ(MessageOf<avn::CardRefused_t>([&] {
+                avntest::Programmed(target.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+                  programmer.ProgramUpdate(update, stop, progress, dialog);
+                });
+              }),
               Refusal(2041, {c.named}));
     EXPECT_EQ(vtest::FilesBelow(target.Path()), before);
     EXPECT_EQ(vtest::FilesBelow(elsewhere.Path()), std::vector<std::string>{"target"});
@@ -464,19 +485,35 @@ TEST_F(CardProgrammer, AnUpdateKeptInAFolderThatItErasesIsRefused)
   // The update lies in the chart folder of the card, with its charts.
   vtest::WriteFile(card / "sl_tpc/charts/a.tpc", "chart");
   avn::VlmsDatabase_t& charts = Update(vtest::RegionBlock().Database(20, ChartIndex(40)), card / "sl_tpc/nav.vlm");
-  EXPECT_EQ(MessageOf<avn::CardRefused_t>(
-                [&] { avn::HalcyonDcp_t(card.Wide()).ProgramUpdate(charts, stop, progress, dialog); }),
+  EXPECT_EQ(MessageOf<avn::CardRefused_t>([&] {
+              avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+                programmer.ProgramUpdate(charts, stop, progress, dialog);
+              });
+            }),
             Refusal(2042, {u"sl_tpc/"}));
   EXPECT_EQ(CardFiles(), (std::vector<std::string>{"sl_tpc/charts/a.tpc", "sl_tpc/nav.vlm"}));
+}
 
-  // At the root of the card, the raster files beside the update are the
-  // card's own rasters.
-  vtest::WriteFile(card / "rasters/old.jnx", "raster");
+TEST_F(CardProgrammer, AnUpdateAtTheCardRootTakesNoneOfTheCardsOwnFolders)
+{
+  // The card's rasters, charts and what a cut-off transfer left are no
+  // rasters beside the update; maps/ is.
+  vtest::WriteFile(card / "rasters/old.jnx", "old raster");
+  vtest::WriteFile(card / "sl_tpc/charts/c.jnx", "chart");
+  vtest::WriteFile(card / "maps/n.jnx", "raster");
+  vtest::WriteFile(card / "maps/n.jnx.velmora-new", "half a raster");
   avn::VlmsDatabase_t& rasters = Update(vtest::RegionBlock().Database(26, Filled(8, 'x')), card / "nav.vlm");
-  EXPECT_EQ(MessageOf<avn::CardRefused_t>(
-                [&] { avn::HalcyonDcp_t(card.Wide()).ProgramUpdate(rasters, stop, progress, dialog); }),
-            Refusal(2042, {u"rasters/"}));
-  EXPECT_EQ(vtest::ReadFile(card / "rasters/old.jnx"), "raster");
+  avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+    programmer.ProgramUpdate(rasters, stop, progress, dialog);
+  });
+  EXPECT_EQ(CardFiles(),
+            (std::vector<std::string>{"maps/n.jnx", "maps/n.jnx.velmora-new", "nav.vlm", "rasters/maps/n.jnx",
+                                      "rasters/rasters.xml", "sl_tpc/charts/c.jnx"}));
+  // The next transfer takes the same files.
+  avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+    programmer.ProgramUpdate(rasters, stop, progress, dialog);
+  });
+  EXPECT_EQ(vtest::ReadFile(card / "rasters/maps/n.jnx"), "raster");
 }
 
 TEST_F(CardProgrammer, ChartsAndRastersThatAreLinksAreADamagedUpdate)
@@ -499,7 +536,10 @@ TEST_F(CardProgrammer, ChartsAndRastersThatAreLinksAreADamagedUpdate)
     else
       fs::create_symlink(secrets / "shadow", beside / c.link);
     avn::VlmsDatabase_t& update = Update(vtest::RegionBlock().Database(c.kind, ChartIndex(40)), beside / "nav.vlm");
-    EXPECT_THROW(avn::HalcyonDcp_t(card.Wide()).ProgramUpdate(update, stop, progress, dialog), avn::BadRegionFile_t);
+    EXPECT_THROW(avntest::Programmed(
+                     card.Wide(), progress,
+                     [&](avn::HalcyonDcp_t& programmer) { programmer.ProgramUpdate(update, stop, progress, dialog); }),
+                 avn::BadRegionFile_t);
     EXPECT_EQ(CardFiles(), before);
   }
 }
@@ -512,9 +552,11 @@ TEST_F(CardProgrammer, OneTransferHoldsTheCardUntilItFinishes)
   avn::VlmsDatabase_t& other = Update(vtest::RegionBlock().Database(1, Filled(10, 'b')));
   EXPECT_EQ(MessageOf<avn::CardRefused_t>([&] { second.ProgramUpdate(other, stop, progress, dialog); }),
             Refusal(2040, {}));
+  first.Commit(progress);
   EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(10, 'a'))));
   first.Finish();
   second.ProgramUpdate(other, stop, progress, dialog);
+  second.Commit(progress);
   EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(10, 'b'))));
 }
 
@@ -555,8 +597,11 @@ TEST_F(CardProgrammer, AConfigurationFileMustBeARegularFile)
   fs::create_directory(updates / "folder.ini");
   for (const char* name : {"link.ini", "folder.ini"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(MessageOf<avn::CardRefused_t>(
-                  [&] { avn::HalcyonDcp_t(card.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide(name)); }),
+    EXPECT_EQ(MessageOf<avn::CardRefused_t>([&] {
+                avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+                  programmer.ProgramConfiguration(stop, progress, 2, updates.Wide(name));
+                });
+              }),
               Refusal(2043, {updates.Wide(name)}));
   }
   EXPECT_TRUE(CardFiles().empty());
@@ -580,6 +625,7 @@ TEST_F(SmallCard, AnUpdateMustFitTheCardCountingTheFilesItReplaces)
   // Exactly the free space is enough.
   avn::VlmsDatabase_t& fits = Update(vtest::RegionBlock().Database(79, Filled(65536 - 4, 'f')));
   programmer.ProgramUpdate(fits, stop, progress, dialog);
+  programmer.Commit(progress);
   EXPECT_EQ(fs::file_size(volume.Path() / "air_sport.xpt"), 65536u);
   // Replacing that file, 4096 bytes more do not fit; the card keeps its file.
   avn::VlmsDatabase_t& tooBig = Update(vtest::RegionBlock().Database(79, Filled(65536 + 4096 - 4, 'g')));
@@ -595,8 +641,9 @@ TEST_F(SmallCard, AnUpdateMustFitTheCardCountingTheFilesItReplaces)
 
 TEST_F(SmallCard, EveryFileTakesWholeAllocationUnits)
 {
-  // Twenty charts of one byte take twenty blocks of 4 KiB: more than the
-  // card holds, although their bytes would fit many times.
+  // Twenty charts of one byte take twenty blocks of 4 KiB, and the index
+  // one more: more than the card holds, although their bytes would fit
+  // many times.
   for (int i = 0; i < 20; ++i) vtest::WriteFile(updates / ("charts/c" + std::to_string(i) + ".tpc"), "c");
   vtest::WriteFile(volume.Path() / "sl_tpc/charts/old.tpc", "old");
   try {
@@ -647,7 +694,9 @@ TEST_F(SmallCard, AConfigurationFileMustFitBesideItsOldCopy)
   vtest::WriteFile(volume.Path() / "unit7.ini", std::string(61440, 'o'));
   vtest::WriteFile(updates / "unit7.ini", std::string(8192, 'n'));
   try {
-    avn::HalcyonDcp_t(volume.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+    avntest::Programmed(volume.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+      programmer.ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+    });
     FAIL() << "no exception";
   } catch (const avn::InsufficientCardFreeSpace_t& shortage) {
     EXPECT_EQ(shortage.Needed(), 8192u);
@@ -661,14 +710,18 @@ TEST_F(SmallCard, AConfigurationFileFitsInExactlyTheFreeUnits)
   for (std::size_t size : {65536 - 4095, 65536}) {
     SCOPED_TRACE(size);
     vtest::WriteFile(updates / "unit7.ini", std::string(size, 'n'));
-    avn::HalcyonDcp_t(volume.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+    avntest::Programmed(volume.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+      programmer.ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+    });
     EXPECT_EQ(fs::file_size(volume.Path() / "unit7.ini"), size);
     fs::remove(volume.Path() / "unit7.ini");
   }
   // One byte more needs a unit more.
   vtest::WriteFile(updates / "unit7.ini", std::string(65537, 'n'));
   try {
-    avn::HalcyonDcp_t(volume.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+    avntest::Programmed(volume.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+      programmer.ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+    });
     FAIL() << "no exception";
   } catch (const avn::InsufficientCardFreeSpace_t& shortage) {
     EXPECT_EQ(shortage.Needed(), 65536u + 4096u);

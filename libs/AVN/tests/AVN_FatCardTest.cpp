@@ -68,7 +68,8 @@ TEST(FatCard, TakesAWholeUpdate)
   win::Event_t stop(true, false);
   avntest::RecordingProgress_t progress;
   avntest::RecordingDialog_t dialog;
-  avn::HalcyonDcp_t(card.Wide()).ProgramUpdate(update, stop, progress, dialog);
+  avntest::Programmed(card.Wide(), progress,
+                      [&](avn::HalcyonDcp_t& programmer) { programmer.ProgramUpdate(update, stop, progress, dialog); });
   if (!card.Unmount()) GTEST_SKIP() << card.Why();  // the image is checked only once it is let go
 
   EXPECT_EQ(card.Files(), (std::vector<std::string>{".System/AVTN/avtn_db.bin", "air_sport.xpt", "ldr_sys/avtn_db.bin",
@@ -100,7 +101,9 @@ TEST(FatCard, ReplacesAReadOnlyHiddenSystemFile)
   vtest::WriteFile(updates / "unit7.ini", "[unit]\nid=7\n");
   win::Event_t stop(true, false);
   avntest::RecordingProgress_t progress;
-  avn::HalcyonDcp_t(card.Wide()).ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+  avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+    programmer.ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
+  });
   if (!card.Unmount()) GTEST_SKIP() << card.Why();  // the image is checked only once it is let go
 
   EXPECT_EQ(card.Files(), std::vector<std::string>{"unit7.ini"});

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "AVN_HalcyonDcp.h"
 #include "AVN_UpdateDb.h"
 #include "RecordingDialogs.h"
 
@@ -55,5 +56,15 @@ class RecordingProgress_t : public avn::TransferProgress_t {
 };
 
 using RecordingDialog_t = vtest::RecordingProgressDlg;
+
+// Runs the job on a programmer of the card, then puts what it wrote in
+// place, as a transfer does once the card is read back.
+template <class Job>
+void Programmed(const std::u16string& card, avn::TransferProgress_t& progress, Job job)
+{
+  avn::HalcyonDcp_t programmer(card);
+  job(programmer);
+  programmer.Commit(progress);
+}
 
 }  // namespace avntest

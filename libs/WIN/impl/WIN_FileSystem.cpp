@@ -9,10 +9,7 @@ namespace win {
 
 std::string WIN_SystemPath(std::u16string_view path)
 {
-  std::string text = glo::GLO_FileNameToNarrow(path);
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  return text;
+  return glo::GLO_FileNameToNarrow(path);
 }
 
 std::string WIN_SystemPathWithoutTrailingSeparator(std::u16string_view path)

@@ -11,11 +11,10 @@
 
 namespace win {
 
-// Both "\" and "/" separate path components, so that card layout names such
-// as "ldr_sys\avtn_db.bin" work when joined to a card's root.
+// Only "/" separates path components; "\" belongs to a name.
 constexpr bool WIN_IsSeparator(char16_t c) noexcept
 {
-  return c == u'\\' || c == u'/';
+  return c == u'/';
 }
 
 // The system path without separators at its end, except for the root "/".

@@ -146,6 +146,13 @@ int WIN_OpenPath(const std::string& path, int flags, unsigned mode) noexcept
   return OpenBeneath(held->folder.Get(), relative, flags, mode);
 }
 
+bool WIN_IsStillPresent(const std::u16string& path) noexcept
+{
+  std::string relative;
+  const auto held = Find(WIN_SystemPath(path), relative);
+  return held == nullptr || Present(*held);
+}
+
 bool WIN_PathAt(const std::string& path, PathAt_t& at) noexcept
 {
   std::string relative;
@@ -200,13 +207,18 @@ bool ConfinedFolder_t::Lock()
 
 void ConfinedFolder_t::CheckPresent() const
 {
-  if (!Present(*held_)) throw FileError_t(GLO_HERE, path_);
+  if (!Present(*held_)) throw CardRemoved_t(GLO_HERE, path_, static_cast<std::uint32_t>(errno));
 }
 
 void ConfinedFolder_t::Sync() const
 {
   CheckPresent();
-  if (::syncfs(held_->folder.Get()) != 0) throw FileError_t(GLO_HERE, path_);
+  if (::syncfs(held_->folder.Get()) == 0) return;
+  const auto code = static_cast<std::uint32_t>(errno);
+  // A card pulled out fails the writes still due (EIO): the card that went
+  // is what the user must hear of.
+  if (!Present(*held_)) throw CardRemoved_t(GLO_HERE, path_, code);
+  throw FileError_t(GLO_HERE, path_, code);
 }
 
 bool ConfinedFolder_t::IsMountRootOf(std::uint64_t device) const

@@ -159,7 +159,7 @@ bool WIN_CreateFolders(const std::u16string& folder)
   while (position < folder.size() && WIN_IsSeparator(folder[position])) ++position;
   bool created = false;
   for (;;) {
-    const auto separator = folder.find_first_of(u"\\/", position);
+    const auto separator = folder.find(u'/', position);
     if (separator == std::u16string::npos) return created;
     if (WIN_CreateFolder(folder.substr(0, separator + 1))) created = true;
     position = separator + 1;
@@ -170,7 +170,7 @@ void WIN_CreateFoldersForFile(const std::u16string& path)
 {
   struct stat status;
   if (Status(WIN_SystemPath(path), status)) return;
-  const auto separator = path.find_last_of(u"\\/");
+  const auto separator = path.rfind(u'/');
   if (separator == std::u16string::npos) return;
   const std::u16string folder = path.substr(0, separator + 1);
   if (Status(WIN_SystemPathWithoutTrailingSeparator(folder), status) && S_ISDIR(status.st_mode)) return;

@@ -27,13 +27,14 @@ struct FoundFile_t::Search_t {
 
 namespace {
 
-// "[" and "]" stand for themselves in a name pattern of the system.
+// "[", "]" and "\" stand for themselves in a name pattern of the system:
+// fnmatch would take "\s" for "s", and find "backslash" for "back\slash".
 std::string FnmatchPattern(const std::string& pattern)
 {
   if (pattern == "*.*") return "*";
   std::string result;
   for (char c : pattern) {
-    if (c == '[' || c == ']') result += '\\';
+    if (c == '[' || c == ']' || c == '\\') result += '\\';
     result += c;
   }
   return result;

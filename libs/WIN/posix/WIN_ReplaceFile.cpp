@@ -1,13 +1,33 @@
 #include "WIN_ReplaceFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
+#include "WIN_PathAt.h"
 #include "WIN_Utilities.h"
 
 namespace win {
+namespace {
+
+struct Ends_t {
+  PathAt_t from;
+  PathAt_t to;
+};
+
+Ends_t Reach(const std::u16string& from, const std::u16string& to)
+{
+  Ends_t ends;
+  if (!WIN_PathAt(WIN_SystemPathWithoutTrailingSeparator(from), ends.from)) throw FileError_t(GLO_HERE, from);
+  if (!WIN_PathAt(WIN_SystemPathWithoutTrailingSeparator(to), ends.to)) throw FileError_t(GLO_HERE, to);
+  return ends;
+}
+
+}  // namespace
 
 void WIN_ReplaceFile(const std::u16string& from, const std::u16string& to)
 {
@@ -21,7 +41,26 @@ void WIN_ReplaceFile(const std::u16string& from, const std::u16string& to)
     case PathKind_t::Link:
       break;
   }
-  if (std::rename(WIN_SystemPath(from).c_str(), WIN_SystemPath(to).c_str()) != 0) throw FileError_t(GLO_HERE, from);
+  const Ends_t ends = Reach(from, to);
+  if (::renameat(ends.from.folder, ends.from.name.c_str(), ends.to.folder, ends.to.name.c_str()) != 0)
+    throw FileError_t(GLO_HERE, from);
+}
+
+void WIN_MoveNoReplace(const std::u16string& from, const std::u16string& to)
+{
+  const Ends_t ends = Reach(from, to);
+  if (::renameat2(ends.from.folder, ends.from.name.c_str(), ends.to.folder, ends.to.name.c_str(), RENAME_NOREPLACE) ==
+      0)
+    return;
+  if (errno == EEXIST) WIN_ThrowFileError(GLO_HERE, EEXIST, to);
+  // Some file systems (FUSE ones among them) know no such flag: the name is
+  // checked first instead.
+  if (errno != EINVAL && errno != ENOSYS) throw FileError_t(GLO_HERE, from);
+  struct stat status;
+  if (::fstatat(ends.to.folder, ends.to.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+    WIN_ThrowFileError(GLO_HERE, EEXIST, to);
+  if (::renameat(ends.from.folder, ends.from.name.c_str(), ends.to.folder, ends.to.name.c_str()) != 0)
+    throw FileError_t(GLO_HERE, from);
 }
 
 }  // namespace win

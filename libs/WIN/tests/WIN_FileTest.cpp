@@ -135,14 +135,21 @@ TEST(File, OpenRefusesAFolder)
   EXPECT_FALSE(file.IsOpen());
 }
 
-TEST(File, BackslashesSeparateFolders)
+TEST(File, OnlySlashesSeparateFolders)
 {
   vtest::TempFolder folder;
   fs::create_directory(folder / "ldr_sys");
   win::File_t file;
-  file.Open(folder.Wide() + u"\\ldr_sys\\avtn_db.bin", FileAccess_t::Write, FileCreation_t::CreateAlways);
+  file.Open(folder.Wide() + u"/ldr_sys/avtn_db.bin", FileAccess_t::Write, FileCreation_t::CreateAlways);
   file.Write("db", 2);
   file.Close();
+  EXPECT_EQ(vtest::ReadFile(folder / "ldr_sys" / "avtn_db.bin"), "db");
+
+  // A backslash is a character of the name, as anywhere on Linux.
+  file.Open(folder.Wide() + u"/ldr_sys\\avtn_db.bin", FileAccess_t::Write, FileCreation_t::CreateAlways);
+  file.Write("named", 5);
+  file.Close();
+  EXPECT_EQ(vtest::ReadFile(folder / "ldr_sys\\avtn_db.bin"), "named");
   EXPECT_EQ(vtest::ReadFile(folder / "ldr_sys" / "avtn_db.bin"), "db");
 }
 

@@ -100,8 +100,10 @@ TEST_F(FoundFile, SeparatorsAndPathsWithoutEntries)
 {
   // A trailing separator finds the folder itself.
   EXPECT_EQ(Search(folder_.Wide() + u"/charts/"), (Entries{{"charts", {true, 0}}}));
-  EXPECT_EQ(Search(folder_.Wide() + u"/charts\\"), (Entries{{"charts", {true, 0}}}));
-  EXPECT_EQ(Search(folder_.Wide() + u"\\charts\\*"), (Entries{{"inner.jnx", {false, 5}}}));
+  EXPECT_EQ(Search(folder_.Wide() + u"/charts/*"), (Entries{{"inner.jnx", {false, 5}}}));
+  // A backslash is a character of a name: "charts\" is no folder here.
+  EXPECT_EQ(Search(folder_.Wide() + u"/charts\\"), Entries{});
+  EXPECT_EQ(Search(folder_.Wide() + u"/charts\\*"), Entries{});
 
   for (const std::u16string& path : {std::u16string(), In(u"missing/*"), In(u"missing.jnx"), In(u"notes.txt/*")}) {
     SCOPED_TRACE(glo::GLO_ToNarrow(path, glo::CodePageUtf8));

@@ -59,7 +59,7 @@ TEST(CreateFolder, CreatesReplacesOrLeavesAlone)
 
 TEST(CreateFolder, AFileOfThatNameIsLeftAlone)
 {
-  for (const std::u16string tail : {u"", u"/", u"\\"}) {
+  for (const std::u16string tail : {u"", u"/", u"//"}) {
     vtest::TempFolder folder;
     vtest::WriteFile(folder / "name", "a file");
     const std::u16string path = folder.Wide("name") + tail;
@@ -95,9 +95,10 @@ TEST(CreateFolders, CreatesEachFolderOfThePath)
   EXPECT_TRUE(fs::is_directory(folder / "a" / "b"));
   EXPECT_FALSE(win::WIN_CreateFolders(folder.Wide("a") + u"/b/"));
 
-  // Card layout names keep their backslashes.
-  EXPECT_TRUE(win::WIN_CreateFolders(folder.Wide() + u"\\ldr_sys\\charts\\"));
-  EXPECT_TRUE(fs::is_directory(folder / "ldr_sys" / "charts"));
+  // A backslash is a character of a folder's name, never a separator.
+  EXPECT_TRUE(win::WIN_CreateFolders(folder.Wide() + u"/ldr_sys\\charts/"));
+  EXPECT_TRUE(fs::is_directory(folder / "ldr_sys\\charts"));
+  EXPECT_FALSE(fs::exists(folder / "ldr_sys"));
 
   // What follows the last separator is no folder.
   EXPECT_TRUE(win::WIN_CreateFolders(folder.Wide("c") + u"/file.bin"));
@@ -122,7 +123,7 @@ TEST(CreateFolders, AFileInTheWayIsRefused)
 TEST(CreateFoldersForFile, CreatesTheFoldersAboveAMissingFile)
 {
   vtest::TempFolder folder;
-  win::WIN_CreateFoldersForFile(folder.Wide() + u"/ldr_sys\\db\\avtn_db.bin");
+  win::WIN_CreateFoldersForFile(folder.Wide() + u"/ldr_sys/db/avtn_db.bin");
   EXPECT_TRUE(fs::is_directory(folder / "ldr_sys" / "db"));
   EXPECT_FALSE(fs::exists(folder / "ldr_sys" / "db" / "avtn_db.bin"));
 
@@ -250,7 +251,7 @@ TEST(DeleteFile, TellsWhetherTheFileWentAway)
   vtest::WriteFile(folder / "ldr_sys" / "avtn_db.bin", "db");
   fs::permissions(folder / "ldr_sys" / "avtn_db.bin", fs::perms::owner_read);
   fs::create_directory(folder / "dir");
-  EXPECT_TRUE(win::WIN_DeleteFile(folder.Wide() + u"\\ldr_sys\\avtn_db.bin"));
+  EXPECT_TRUE(win::WIN_DeleteFile(folder.Wide() + u"/ldr_sys/avtn_db.bin"));
   EXPECT_FALSE(fs::exists(folder / "ldr_sys" / "avtn_db.bin"));
   EXPECT_FALSE(win::WIN_DeleteFile(folder.Wide("ldr_sys") + u"/avtn_db.bin"));
   EXPECT_FALSE(win::WIN_DeleteFile(folder.Wide("dir")));
@@ -281,10 +282,10 @@ TEST(IsRootPath, TheRootAndMountPointsOnly)
   const std::pair<std::u16string, bool> cases[] = {
       {u"/", true},
       {u"//", true},
-      {u"\\", true},
+      {u"\\", false},    // a name in the current folder, not the root
       {u"/proc", true},  // a volume of its own on every Linux system
       {u"/proc/", true},
-      {u"\\proc\\", true},
+      {u"\\proc\\", false},
       {u"/proc/self", false},
       {folder.Wide(), false},
       {folder.Wide("sub") + u"/", false},

@@ -1,0 +1,91 @@
+#pragma once
+// How a transfer changes a card so that a stop or a failure at any moment
+// leaves every card file either as it was or whole and new. Each file is
+// written under a temporary name beside its place, read back there, and
+// only then put in place by one rename over the old one. A chart or raster
+// set replaces the old set file by file, and the old files that the new set
+// does not have go last, with the variants the update makes obsolete.
+// Folders are never renamed: not every card file system moves a folder
+// with what is in it.
+//
+// The names on the card, beside the place NAME: "NAME.velmora-new" while it
+// is written, "NAME.velmora-ready" once it is whole and about to be put in
+// place. FAT and exFAT cannot swap two names in one step, so a card pulled
+// out meanwhile keeps some of them; the next transfer finishes what was
+// ready and removes the rest (AVN_RepairCard).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AVN_UpdateDb.h"
+#include "GLO_NonCopyable.h"
+
+namespace avn {
+
+class CardStage_t : public glo::NonCopyable_t {
+ public:
+  // The card is its root folder.
+  explicit CardStage_t(std::u16string root);
+  // Abandons what was not committed.
+  ~CardStage_t();
+
+  // The old card files and folders are erased before the new ones are
+  // written, as on a card without room for both; the writers erase them,
+  // and File erases the old file at its place.
+  bool EraseFirst = false;
+
+  // Where to write the card file at path now: beside its place under the
+  // temporary name. The folders above it are made. Raises
+  // win::FileError_t.
+  std::u16string File(const std::u16string& path);
+  // The card folder (given with its trailing "/") is written anew as a
+  // whole: what was written into it before is dropped, and the files it
+  // holds now that the new set does not have go once the new ones are in
+  // place, with the folders they leave empty.
+  void Replace(const std::u16string& folder);
+  // A card file that goes once the new files are in place; nothing when
+  // the card does not hold it by then.
+  void RemoveAfter(const std::u16string& path);
+
+  // The card path that a path written now will have once it is in place.
+  std::u16string Final(const std::u16string& path) const;
+
+  // Puts everything written in place. Every new name is first marked ready
+  // and made durable (sync), then renamed into place; the old files of the
+  // replaced folders and the files given to RemoveAfter are removed last,
+  // under the erase phase.
+  // Raises win::FileError_t; what was ready then is finished by the next
+  // repair.
+  void Commit(TransferProgress_t& progress, const std::function<void()>& sync);
+  // Removes what was written and not marked ready, and the folders made for
+  // it, when they are empty again. Never raises: what stays is removed by
+  // the next repair.
+  void Abandon() noexcept;
+
+ private:
+  void MakeFoldersAbove(const std::u16string& path);
+
+  const std::u16string root_;
+  // The places of the files written, in the order they were first written.
+  std::vector<std::u16string> places_;
+  std::vector<std::u16string> replaced_;
+  std::vector<std::u16string> removedAfter_;
+  std::vector<std::u16string> made_;
+  bool committing_ = false;
+};
+
+// Whether the name is one of the temporary names of a stage.
+bool AVN_IsStageName(const std::u16string& name);
+
+// The temporary names that transfers cut off left on the card, with "/"
+// between folders and relative to its root, in the folders where the
+// transfers write.
+std::vector<std::u16string> AVN_LeftoverNames(const std::u16string& root);
+
+// Finishes what a cut-off transfer left ready on the card and removes what
+// it had not finished writing. Raises win::FileError_t.
+void AVN_RepairCard(const std::u16string& root);
+
+}  // namespace avn
