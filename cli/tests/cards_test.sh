@@ -100,6 +100,36 @@ else
   skip small-card "a tmpfs cannot be mounted here"
 fi
 
+# A card without room for the new database beside the old one: refused,
+# the card as it was, unless --erase-first lets the old one go first.
+head -c 600000 /dev/urandom > old.bin
+head -c 700000 /dev/urandom > new.bin
+"$cli" pack -o old.vlm --device D --database N --major 1 --minor 1 1=old.bin || exit 1
+"$cli" pack -o new.vlm --device D --database N --major 1 --minor 2 1=new.bin || exit 1
+mkdir room
+if mount -t tmpfs -o size=1m tmpfs room 2>/dev/null; then
+  mounted=$work/room
+  "$cli" program --card room old.vlm >/dev/null 2>&1 || fail "no-room: the old update was not programmed"
+  cp room/ldr_sys/avtn_db.bin room-old.bin
+  like no-room 1 '^No: nothing was changed on the storage device.  Give --erase-first to erase its databases before the new ones are written.$' \
+    "$cli" program --card room new.vlm
+  like no-room-question 1 '^The storage device does not have room for the new databases beside the ones it holds now: the update needs 684 KB, and 436 KB are free.' \
+    "$cli" program --card room new.vlm
+  cmp -s room/ldr_sys/avtn_db.bin room-old.bin && [ "$(ls room/ldr_sys)" = avtn_db.bin ] ||
+    fail "no-room: the card changed"
+  json no-room-json 1 "phases room 1 8
+question room no
+end room failed 1 The storage device does not have room for the new databases beside the ones it holds now: the update needs 684 KB, and 436 KB are free.  To go on, the databases on it must be erased first.  If the transfer is then stopped or fails, the storage device holds no working database until it is programmed again. |  | Erase the databases on the storage device first? | No: nothing was changed on the storage device.  Give --erase-first to erase its databases before the new ones are written." \
+    "$cli" program --json --card room new.vlm
+  json erase-first-json 0 "phases room 1 8 2 10 13 12 10 14
+question room yes
+end room ok 0 Update Complete | The update was successful." "$cli" program --json --erase-first --card room new.vlm
+  expect erase-first-holds 0 'The card holds the update.' '' sh -c '"$0" check --card room new.vlm 2>/dev/null' "$cli"
+  umount room && mounted=
+else
+  skip no-room "a tmpfs cannot be mounted here"
+fi
+
 # The same card twice, or one card inside another, however they are
 # spelled: a usage error, and nothing written to either.
 mkdir -p same/inner

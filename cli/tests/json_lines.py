@@ -4,6 +4,7 @@ ends the run, and prints what a test compares, in an order that does not
 depend on how the cards' threads met:
   phases CARD P1 P2 ...          each card's phases as they followed
   result CARD OUTCOME EXIT MSG   each card of several, by card
+  question CARD ANSWER           each question answered, by card
   end CARD OUTCOME EXIT MSG      the last line
   file PATH: PROBLEM             check's files, in order
 A card of null shows as "-"; line ends in messages as " | ". Anything
@@ -14,6 +15,7 @@ import sys
 
 PROGRESS = {"type", "card", "phase", "step", "text", "title", "percent", "remaining"}
 OUTCOME = {"type", "card", "outcome", "exit", "message"}
+QUESTION = {"type", "card", "text", "answer"}
 STEPS = {
     0: "preparing card",
     1: "copying",
@@ -44,6 +46,7 @@ def message(text):
 
 phases = {}
 results = []
+questions = []
 last = None
 lines = sys.stdin.buffer.read().split(b"\n")
 if lines[-1] != b"":
@@ -73,6 +76,10 @@ for number, raw in enumerate(lines[:-1], 1):
         seen = phases.setdefault(name(value["card"]), [])
         if not seen or seen[-1] != value["phase"]:
             seen.append(value["phase"])
+    elif kind == "question":
+        if set(value) != QUESTION or value["answer"] not in ("yes", "no") or not isinstance(value["text"], str):
+            bad(f"line {number} is no question with its answer: {sorted(value)}")
+        questions.append(f"question {name(value['card'])} {value['answer']}")
     elif kind in ("result", "end"):
         extra = set(value) - OUTCOME
         if not OUTCOME <= set(value) or extra - {"files"}:
@@ -93,6 +100,8 @@ if last is None:
     bad("no end")
 for card in sorted(phases):
     print("phases " + card + " " + " ".join(str(p) for p in phases[card]))
+for text in sorted(questions):
+    print(text)
 for text in sorted(results):
     print(text)
 print(end)

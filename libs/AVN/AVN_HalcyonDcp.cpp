@@ -246,6 +246,8 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
     for (const auto& file : database->CardFiles(Root)) names.push_back(BelowRoot(Root, file));
     for (const auto& copy : database->CopiedFiles(Root)) names.push_back(BelowRoot(Root, copy.card));
   }
+  // In the order of their names, whatever order the folders list them in.
+  std::sort(names.begin(), names.end());
   AVN_CheckCardNames(win::WIN_VolumeNameRules(Root), names);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AVN_Exceptions.h"
 #include "AVN_HalcyonDcp.h"
 #include "AVN_Recorders.h"
 #include "FatCard.h"
@@ -109,6 +110,56 @@ TEST(FatCard, ReplacesAReadOnlyHiddenSystemFile)
   EXPECT_EQ(card.Files(), std::vector<std::string>{"unit7.ini"});
   EXPECT_EQ(card.Read("unit7.ini"), "[unit]\nid=7\n");
   EXPECT_EQ(card.Attributes("unit7.ini"), "A");
+}
+
+// Chart names that FAT takes for one file, or cannot hold: refused before
+// the card changes, the old chart set whole afterwards.
+TEST(FatCard, RefusesNamesItCannotKeepApart)
+{
+  vtest::FatCard card;
+  VTEST_REQUIRE_MOUNTED(card);
+  win::WIN_SetResourceModule(nullptr);
+  vtest::WriteFile(card.Root() / "sl_tpc/sl_tpc.dat", "old index");
+  vtest::WriteFile(card.Root() / "sl_tpc/charts/old.tpc", "old chart");
+  const auto before = vtest::FilesBelow(card.Root());
+  struct Case {
+    std::vector<std::string> charts;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"map.chr", "MAP.chr"},
+       "\"sl_tpc/charts/MAP.chr\" and \"sl_tpc/charts/map.chr\" would be one file on this storage device, whose "
+       "file system does not tell upper case from lower case.  Nothing was changed on the storage device.  Please "
+       "remove one of the two files beside the update file, then try again."},
+      {{"a.tpc", "what?.tpc"},
+       "The file system of this storage device cannot hold the name \"sl_tpc/charts/what?.tpc\".  Nothing was "
+       "changed on the storage device."},
+  };
+  for (const auto& c : cases) {
+    vtest::TempFolder updates;
+    for (const auto& chart : c.charts) vtest::WriteFile(updates / "charts" / chart, chart);
+    vtest::UpdateFile file;
+    file.region = vtest::RegionBlock().Database(1, Filled(10, 'a')).Database(20, Filled(160, 'i')).Build();
+    const Bytes bytes = file.Build();
+    vtest::WriteFile(updates / "nav.vlm", Text(bytes));
+    avn::VlmsDatabase_t update;
+    update.Load(updates.Wide("nav.vlm"));
+    win::Event_t stop(true, false);
+    avntest::RecordingProgress_t progress;
+    avntest::RecordingDialog_t dialog;
+    try {
+      avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+        programmer.ProgramUpdate(update, stop, progress, dialog);
+      });
+      ADD_FAILURE() << "programmed";
+    } catch (const avn::CardRefused_t& refused) {
+      EXPECT_EQ(glo::GLO_ToNarrow(refused.Message(), glo::CodePageUtf8), c.message);
+    }
+    EXPECT_EQ(vtest::FilesBelow(card.Root()), before);
+  }
+  if (!card.Unmount()) GTEST_SKIP() << card.Why();  // the image is checked only once it is let go
+  EXPECT_EQ(card.Read("sl_tpc/charts/old.tpc"), "old chart");
+  EXPECT_EQ(card.Read("sl_tpc/sl_tpc.dat"), "old index");
 }
 
 }  // namespace
