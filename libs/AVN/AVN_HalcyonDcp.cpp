@@ -52,7 +52,7 @@ constexpr std::uint64_t LongNameChunk = 13;
 std::u16string BelowRoot(const std::u16string& root, const std::u16string& path)
 {
   const std::u16string rest = path.substr(std::min(path.size(), root.size()));
-  return rest.substr(std::min(rest.size(), rest.find_first_not_of(u"/\\")));
+  return rest.substr(std::min(rest.size(), rest.find_first_not_of(u'/')));
 }
 
 // What the folders take that the update makes where the card has none,
@@ -212,7 +212,7 @@ void HalcyonDcp_t::CheckPlace(const std::u16string& path) const
   // Each folder on the way down from the root, then the file itself unless
   // the path ends in a separator.
   for (std::size_t start = Root.size() + 1; start < path.size();) {
-    const auto separator = path.find_first_of(u"/\\", start);
+    const auto separator = path.find(u'/', start);
     const bool folder = separator != std::u16string::npos;
     const std::u16string place = folder ? path.substr(0, separator) : path;
     const win::PathKind_t kind = win::WIN_PathKind(place);

@@ -35,7 +35,7 @@ ErrorReporterLaunchFailureException_t::ErrorReporterLaunchFailureException_t(con
 std::u16string ERR_ErrorReporterPath()
 {
   std::u16string folder = win::WIN_ErrorReporterInstallDir().get();
-  if (folder.empty() || (folder.back() != u'/' && folder.back() != u'\\')) folder += u'/';
+  if (folder.empty() || folder.back() != u'/') folder += u'/';
   return folder + ErrorReporterFileName;
 }
 

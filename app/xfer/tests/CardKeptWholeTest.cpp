@@ -96,6 +96,7 @@ class CardKeptWhole : public ::testing::Test {
     update.Load(updates.Wide(name));
     StopsAt_t progress;
     progress.text = stopAt;
+    vtest::RecordingMessageBox messages(answer);
     vm::XferHost_t host{progress, messages, fatal};
     progress.host = &host;
     auto parameter = std::make_unique<vm::VlmsXferParameter_t>();
@@ -105,6 +106,7 @@ class CardKeptWhole : public ::testing::Test {
     const bool unstopped =
         host.Run(vm::XferWorkerEntry<vm::VlmsXferThread_t, vm::VlmsXferParameter_t>, std::move(parameter));
     completed = std::find(progress.calls.begin(), progress.calls.end(), "Finish") != progress.calls.end();
+    shown = messages.shown;
     return unstopped;
   }
   // The card programmed with the old update, at a folder of its own.
@@ -116,7 +118,9 @@ class CardKeptWhole : public ::testing::Test {
   vtest::TempFolder updates;
   vtest::TempFolder older;
   Snapshot_t old;
-  vtest::RecordingMessageBox messages;
+  // The answer to a question, and the boxes the last transfer showed.
+  std::int32_t answer = 1;
+  std::vector<vtest::RecordingMessageBox::Shown> shown;
   vtest::RecordingFatalDialog fatal;
   bool completed = false;
 };
@@ -184,6 +188,41 @@ TEST_F(CardKeptWhole, ACardThatFailsAtAnyPointLeavesTheOldUpdate)
     EXPECT_FALSE(completed);
     ASSERT_TRUE(card.Unmount());
     EXPECT_EQ(SnapshotOf(card.Backing()), old);
+  }
+}
+
+TEST_F(CardKeptWhole, ACardWithoutRoomForBothAsksBeforeItErases)
+{
+  // Room for the new update once the old one is gone, not beside it.
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    vtest::FaultCardOptions options;
+    options.unit = 4096;
+    options.capacity = 1101 * 4096;
+    vtest::FaultCard card(options);
+    VTEST_REQUIRE_MOUNTED(card);
+    PutOldUpdateOn(card.Backing());
+    answer = yes ? 6 : 7;
+    Program(card.Wide(), "new/nav.vlm");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].type, 0x34u);
+    const std::string question = glo::GLO_ToNarrow(shown[0].text, glo::CodePageUtf8);
+    EXPECT_EQ(question.rfind("The storage device does not have room for the new databases beside the ones it holds "
+                             "now: the update needs 4.12 MB, and 3.90 MB are free.  To go on, the databases on it "
+                             "must be erased first.",
+                             0),
+              0u)
+        << question;
+    EXPECT_EQ(completed, yes);
+    ASSERT_TRUE(card.Unmount());
+    const Snapshot_t now = SnapshotOf(card.Backing());
+    if (yes) {
+      EXPECT_EQ(now.at("sl_tpc/charts/a.tpc"), std::string(1500000, 'A'));
+      EXPECT_EQ(now.count("trn.dat"), 0u);
+    } else {
+      EXPECT_EQ(shown.size(), 1u);
+      EXPECT_EQ(now, old);
+    }
   }
 }
 

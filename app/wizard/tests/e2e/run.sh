@@ -108,5 +108,6 @@ status=0
 /usr/bin/python3 "$(dirname "$0")/drive.py" "$velmora" "$cli" "$work" "$output" "$language" || status=1
 if [ "$language" = ENU ]; then
   /usr/bin/python3 "$(dirname "$0")/transfer.py" "$velmora" "$cli" "$work" "$output" || status=1
+  /usr/bin/python3 "$(dirname "$0")/kept_whole.py" "$velmora" "$cli" "$work" "$output" || status=1
 fi
 exit $status
