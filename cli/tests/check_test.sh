@@ -92,6 +92,7 @@ missing-raster|rm rasters/north/r1.jnx|CARD/rasters/north/r1.jnx: missing
 folder-gone|rm -r sl_tpc|CARD/sl_tpc/sl_tpc.dat: missing\nCARD/sl_tpc/charts/a.tpc: missing\nCARD/sl_tpc/charts/b.tpc: missing
 several|rm terrain.tdb && flip ldr_sys/avtn_db.bin 0|CARD/ldr_sys/avtn_db.bin: differs\nCARD/terrain.tdb: missing
 extra-files|printf 'mine' > notes.txt && printf 'old' > sl_tpc/charts/old.tpc && printf 'alt' > terrain.tdb2|
+left-over|printf 'half' > terrain.tdb.velmora-new && printf 'whole' > sl_tpc/charts/a.tpc.velmora-ready|CARD/sl_tpc/charts/a.tpc.velmora-ready: left over from a transfer that did not finish\nCARD/terrain.tdb.velmora-new: left over from a transfer that did not finish
 TABLE
 
 # Configuration files: in cfg/ for .ini, in the root for .qza.
@@ -155,6 +156,19 @@ expect partial-and-full 0 'Update Complete
 The update was successful.' '' sh -c '"$0" program --card charted both/u.vlm 2>/dev/null' "$cli"
 expect partial-and-full-checked 0 'The card holds the update.' '' sh -c '"$0" check --card charted both/u.vlm 2>/dev/null' "$cli"
 [ -e charted/sl_tpc/charts/old.tpc ] && fail "partial-and-full: the full chart set kept an old chart"
+
+# An update kept at the root of the card it programs, with a raster folder
+# beside it: the card's own folders are no rasters of the update, so the
+# check agrees right after, and the next transfer goes through.
+rm -rf rooted && mkdir -p rooted/maps
+cp up/u.vlm rooted/u.vlm && cp -r up/charts rooted/charts && printf 'raster' > rooted/maps/m.jnx
+for run in first second; do
+  like "update-at-the-root-$run" 0 '^Update Complete$' "$cli" program --card rooted rooted/u.vlm
+  expect "update-at-the-root-$run-checked" 0 'The card holds the update.' '' \
+    sh -c '"$0" check --card rooted rooted/u.vlm 2>/dev/null' "$cli"
+done
+[ "$(cd rooted/rasters && find . -type f | sort)" = "./maps/m.jnx
+./rasters.xml" ] || fail "update-at-the-root: the rasters are $(cd rooted/rasters && find . -type f)"
 
 like check-no-card 2 'check: needs --card DIR' "$cli" check up/u.vlm
 like check-no-file 2 'check: needs an update or configuration file' "$cli" check --card card

@@ -657,6 +657,29 @@ TEST_F(SmallCard, EveryFileTakesWholeAllocationUnits)
   EXPECT_EQ(vtest::FilesBelow(volume.Path()), std::vector<std::string>{"sl_tpc/charts/old.tpc"});
 }
 
+TEST_F(SmallCard, EveryFolderMadeTakesItsUnits)
+{
+  // ldr_sys/ takes a block of its own: 15 blocks of data fit beside it,
+  // 16 do not.
+  for (const std::size_t blocks : {15u, 16u}) {
+    SCOPED_TRACE(blocks);
+    fs::remove_all(volume.Path() / "ldr_sys");
+    avn::VlmsDatabase_t& update = Update(vtest::RegionBlock().Database(1, Filled(blocks * 4096 - 4, 'a')));
+    try {
+      avntest::Programmed(volume.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+        programmer.ProgramUpdate(update, stop, progress, dialog);
+      });
+      EXPECT_EQ(blocks, 15u);
+      EXPECT_EQ(fs::file_size(volume.Path() / "ldr_sys/avtn_db.bin"), 15u * 4096u);
+    } catch (const avn::InsufficientCardFreeSpace_t& shortage) {
+      EXPECT_EQ(blocks, 16u);
+      EXPECT_EQ(shortage.Needed(), 17u * 4096u);
+      EXPECT_EQ(shortage.Available(), 65536u);
+      EXPECT_TRUE(vtest::FilesBelow(volume.Path()).empty());
+    }
+  }
+}
+
 TEST_F(SmallCard, ALinkFreesNothing)
 {
   // A link among the terrain alternates to a large file elsewhere: erasing
