@@ -7,6 +7,8 @@
 //               (seconds, null while unknown)
 //   "result"    the outcome of one card of several: card, outcome, exit,
 //               message
+//   "question"  a question the transfer asked and its answer, given on the
+//               command line: card, text, answer ("yes" or "no")
 //   "end"       the last object: card (null unless the command was about
 //               one card), outcome ("ok", "failed", "usage", "stopped"),
 //               exit (the exit code), message (null when there is none),
