@@ -77,6 +77,9 @@ void XferThread_t::Execute(win::Event_t& stop)
     Tell(win::ResourceString_t(ScriptFailed, GLO_HERE).Text());
   } catch (const glo::Terminate_t&) {
     return;
+  } catch (const avn::TransferDeclined_t&) {
+    // Nothing to tell: the user chose it. The page is made ready again.
+    End();
   } catch (const dio::Exception_t& error) {
     // The cross-thread calls are what failed: the worker reports on its own,
     // and nothing more reaches the dialog.
@@ -157,6 +160,15 @@ bool XferThread_t::AskEraseFirst(std::uint64_t needed, std::uint64_t free)
       win::ResourceString_t(EraseFirstQuestion, GLO_HERE)
           .Format({win::WIN_FormatByteSize(needed), win::WIN_FormatByteSize(free)}, GLO_HERE);
   return messageBox_->Show(question, QuestionType, 0) == Yes;
+}
+
+void XferThread_t::End()
+{
+  try {
+    progressDialog_->End();
+  } catch (const dio::Exception_t& error) {
+    if (workerFatalDialog_ != nullptr) err::ERR_ReportFatal(*workerFatalDialog_, error);
+  }
 }
 
 void XferThread_t::Tell(const std::u16string& text)

@@ -89,6 +89,8 @@ class XferThread_t : public glo::NonCopyable_t {
   void Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
                 win::ReaderCard_t* card);
   void Tell(const std::u16string& text);
+  // Ends the dialog's work without a word.
+  void End();
   void ReportFatal(const std::function<void(err::FatalDialogIntf_t&)>& report);
 
   dio::AccessPointIntf_t* accessPoint_;

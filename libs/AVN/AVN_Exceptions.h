@@ -58,6 +58,13 @@ class CardReadBackFailed_t : public glo::Exception_t {
   }
 };
 
+// The user answered No to what the transfer asked before it changed the
+// card: the transfer ends with nothing changed and nothing more to tell.
+class TransferDeclined_t : public glo::Exception_t {
+ public:
+  TransferDeclined_t(const char* file, unsigned line) : glo::Exception_t(file, line, {}, {}) {}
+};
+
 // The script that prepares a configuration card failed, or could not be
 // run.
 class BatchFileFailure_t : public glo::Exception_t {

@@ -163,9 +163,12 @@ void HalcyonDcp_t::Commit(TransferProgress_t& progress)
       source.Open(file.source, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
       expected = source.Size();
     }
-    if (!size || size.Get() != expected)
+    if (!size || size.Get() != expected) {
+      // A card taken out meanwhile is gone, not counterfeit.
+      if (card_ != nullptr) card_->CheckPresent();
       throw CardReadBackFailed_t(
           GLO_HERE, win::ResourceString_t(CardDiffers, GLO_HERE).Format({BelowRoot(Root, file.card)}, GLO_HERE));
+    }
   }
 }
 
@@ -201,7 +204,7 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
                                         ? std::numeric_limits<std::uint64_t>::max()
                                         : free + freed;
     if (needed > available) throw InsufficientCardFreeSpace_t(GLO_HERE, needed, available);
-    if (eraseFirst_ && !eraseFirst_(needed, free)) throw glo::Terminate_t(GLO_HERE);
+    if (eraseFirst_ && !eraseFirst_(needed, free)) throw TransferDeclined_t(GLO_HERE);
     stage_->EraseFirst = true;
   }
   region.WriteAll(dialog, written_, *stage_);

@@ -43,7 +43,7 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
 
   // Asked when the card has no room for the new files beside the old ones,
   // but has once the old ones are gone: with the bytes needed and free.
-  // True erases the old ones first; false stops the job (glo::Terminate_t)
+  // True erases the old ones first; false ends the job (TransferDeclined_t)
   // before the card changes. Without a question they are erased first.
   using EraseFirstQuestion_t = std::function<bool(std::uint64_t needed, std::uint64_t free)>;
   void AskBeforeErasing(EraseFirstQuestion_t question) { eraseFirst_ = std::move(question); }

@@ -217,9 +217,10 @@ TEST_F(Transfer, AFailureShowsItsBoxThenTheIdlePage)
     QString message;
   };
   const Case cases[] = {
+      // 100 000 bytes and the folder ldr_sys/, in blocks of 4 KiB.
       {"card too small", vtest::RegionBlock().Database(1, Bytes(100000, 'a')).Build(), small.Path(),
        "The data card does not have enough free space to complete the transfer successfully.  The data being "
-       "transferred is 100 KB, but the card's free space is 64 KB."},
+       "transferred is 104 KB, but the card's free space is 64 KB."},
       {"damaged database", vtest::RegionBlock().Database(1, Bytes(10, 'a')).DatabaseAsIs(33, damaged).Build(), card,
        "The aviation database update file you are attempting to write to your storage device appears to be "
        "corrupted.  Please return to Telvan's website"},
@@ -258,16 +259,16 @@ class SlowCard : public Transfer {
   void StartWriting(vm::TransferPage_t& page)
   {
     Button(1010).click();
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin"); }));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
     EXPECT_TRUE(page.Running());
   }
 
-  // What a stopped transfer must leave: no card file, no temporary copy, no
-  // worker.
+  // What a stopped transfer must leave: the card as it was (empty), no
+  // temporary copy, no worker.
   void ExpectNothingLeft(vm::TransferPage_t& page, std::size_t copiesBefore)
   {
     EXPECT_FALSE(page.Dialog().HasWorker()) << "the worker ended before the page went idle";
-    EXPECT_FALSE(fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin"));
+    EXPECT_EQ(vtest::FilesBelow(slow_.Backing()), std::vector<std::string>{});
     EXPECT_EQ(TemporaryCopies(), copiesBefore);
   }
 
@@ -336,7 +337,7 @@ TEST_F(SlowCard, StopEndsTheWaitWhileACardIsWritten)
   Button(1010).click();
   ASSERT_TRUE(page.Waiting());
   tree_.Insert("sdd", "SLOW", slow_.Root());
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin"); }));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
   Button(1010).click();
   EXPECT_FALSE(page.Waiting());
   EXPECT_FALSE(page.Running());

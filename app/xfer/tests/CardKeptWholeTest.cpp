@@ -106,6 +106,7 @@ class CardKeptWhole : public ::testing::Test {
     const bool unstopped =
         host.Run(vm::XferWorkerEntry<vm::VlmsXferThread_t, vm::VlmsXferParameter_t>, std::move(parameter));
     completed = std::find(progress.calls.begin(), progress.calls.end(), "Finish") != progress.calls.end();
+    ended = std::find(progress.calls.begin(), progress.calls.end(), "End") != progress.calls.end();
     shown = messages.shown;
     return unstopped;
   }
@@ -123,6 +124,8 @@ class CardKeptWhole : public ::testing::Test {
   std::vector<vtest::RecordingMessageBox::Shown> shown;
   vtest::RecordingFatalDialog fatal;
   bool completed = false;
+  // The worker ended the dialog's work itself, as after a failure.
+  bool ended = false;
 };
 
 TEST_F(CardKeptWhole, AStopAtAnyPhaseLeavesTheOldUpdate)
@@ -220,7 +223,9 @@ TEST_F(CardKeptWhole, ACardWithoutRoomForBothAsksBeforeItErases)
       EXPECT_EQ(now.at("sl_tpc/charts/a.tpc"), std::string(1500000, 'A'));
       EXPECT_EQ(now.count("trn.dat"), 0u);
     } else {
+      // Nothing more is said, and the page is ready again.
       EXPECT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(ended);
       EXPECT_EQ(now, old);
     }
   }

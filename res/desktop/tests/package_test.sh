@@ -149,7 +149,7 @@ complete command "check " ch
 complete info "a.vlm b.VLM card folder " info ""
 complete program "a.vlm b.VLM card folder unit7.ini " program ""
 complete card "card folder " program --card ""
-complete options "--batch --card --count --help --json --no-verify --reader --wait " program -
+complete options "--batch --card --count --erase-first --help --json --no-verify --reader --wait " program -
 complete check-options "--card --help --json " check -
 complete pack-database "a.vlm b.VLM card folder notes.txt unit7.ini " pack 1 = ""
 

@@ -107,7 +107,7 @@ def stop_at_a_quarter(machine):
         old = update("kept-old", {1: os.urandom(600000), 33: os.urandom(300000), 20: os.urandom(50000)},
                      {f"chart{i}.tpc": os.urandom(40000) for i in range(3)})
         new = update("kept-new", {1: os.urandom(40 << 20), 33: os.urandom(300000), 20: os.urandom(50000)},
-                     {"chart0.tpc": os.urandom(40000), "chart1.tpc": os.urandom(40000), "chart9.tpc": os.urandom(40000)})
+                     {name: os.urandom(40000) for name in ("chart0.tpc", "chart1.tpc", "chart9.tpc")})
         check("stop: the older update programmed", program(card, old)[0], 0)
         before = snapshot(card.backing)
         machine.add_card("sdk", 161, "KEPT", card.mount_point)
@@ -169,12 +169,13 @@ def erase_first(machine):
             print(f"     shown: {shown!r}")
         window_shot("kept-whole-erase-first", "Velmora")
         app.press(button(20213))
-        check("erase first No: idle again", idle(app), True)
-        check("erase first No: Program Device enabled", enabled(app.find("push button", MESSAGE[2022])), True)
+        # Nothing is written after No: the page is idle again at once.
+        check("erase first No: idle again", enabled(app.find("push button", MESSAGE[2022], timeout=10)), True)
         check("erase first No: no message", app.find("alert", timeout=1), None)
         check("erase first No: never complete", MESSAGE[2010] in labels(app), False)
         check("erase first No: the card as it was", changes(before, snapshot(card.backing)), [])
         check("erase first No: no temporary name left", stage_names(card.backing), [])
+        window_shot("kept-whole-erase-first-no", "Velmora")
 
         app.press(MESSAGE[2022])
         check("erase first Yes: the question again", question in box_texts(app, timeout=30), True)
@@ -187,11 +188,10 @@ def erase_first(machine):
         window_shot("kept-whole-erased-first", "Velmora")
         app.press("Finish")
         check("erase first Yes: exit code after Finish", app.exit_code(), 0)
-        # The program unmounted the card; back in the reader, it holds the
-        # new update.
-        if not mounted(card.mount_point):
-            card.close()
-            card = FuseCard(card.mount_point, "--capacity", str(capacity), "--unit", str(UNIT))
+        check("erase first Yes: unmounted", mounted(card.mount_point), False)
+        # Back in the reader, the card holds the new update.
+        card.close()
+        card = FuseCard(card.mount_point, "--capacity", str(capacity), "--unit", str(UNIT))
         check("erase first Yes: the card holds the new update", program_check(card, new), 0)
     finally:
         card.close()

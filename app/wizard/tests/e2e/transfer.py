@@ -228,7 +228,8 @@ def small_card(machine):
         update = pack("large", os.urandom(100000))
         app = start(machine, update)
         shown = box_texts(app, timeout=30)
-        expected = MESSAGE[2025].replace("%1$@", "100 KB").replace("%2$@", "64 KB")
+        # 100 000 bytes and the folder ldr_sys/, in blocks of 4 KiB.
+        expected = MESSAGE[2025].replace("%1$@", "104 KB").replace("%2$@", "64 KB")
         check("small card: message", expected in shown, True)
         window_shot("transfer-small-card", "Velmora")
         app.press("OK")
@@ -249,7 +250,8 @@ def stop_on_slow_card(machine):
         copies = rgn_copies()
         update = pack("slow", os.urandom(40 << 20))
         app = start(machine, update)
-        writing = wait_until(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), timeout=30)
+        # Written beside its place, under a name of its own, until it is whole.
+        writing = wait_until(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin.velmora-new"), timeout=30)
         check("stop: the card is being written", writing, True)
         check("stop: Transferring Data", any(t.startswith(MESSAGE[2002]) for t in labels(app)), True)
         window_shot("transfer-running", "Velmora")
@@ -257,7 +259,7 @@ def stop_on_slow_card(machine):
         app.press(MESSAGE[2023])
         check("stop: idle again", idle(app), True)
         check("stop: within 3 s", time.time() - started < 3.5, True)
-        check("stop: no card file", os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), False)
+        check("stop: no card file", os.listdir(f"{card.backing}"), [])
         check("stop: no temporary copy", rgn_copies(), copies)
         check("stop: Finish still disabled", enabled(app.find("push button", "Finish")), False)
         window_shot("transfer-stopped", "Velmora")
@@ -267,11 +269,11 @@ def stop_on_slow_card(machine):
         # Terminated while it writes, as at the end of a session: the program
         # stops the transfer and cleans up before it ends.
         app = start(machine, update)
-        writing = wait_until(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), timeout=30)
+        writing = wait_until(lambda: os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin.velmora-new"), timeout=30)
         check("terminate: the card is being written", writing, True)
         app.process.terminate()
         check("terminate: exit code", app.exit_code(timeout=5), 1)
-        check("terminate: no card file", os.path.exists(f"{card.backing}/ldr_sys/avtn_db.bin"), False)
+        check("terminate: no card file", os.listdir(f"{card.backing}"), [])
         check("terminate: no temporary copy", rgn_copies(), copies)
     finally:
         card.close()

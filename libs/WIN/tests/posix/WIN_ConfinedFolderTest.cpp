@@ -17,6 +17,7 @@
 #include "WIN_File.h"
 #include "WIN_Handle.h"
 #include "WIN_PathAt.h"
+#include "WIN_ResourceString.h"
 #include "WIN_Utilities.h"
 
 namespace {
@@ -45,6 +46,8 @@ class ConfinedFolder : public ::testing::Test {
  protected:
   void SetUp() override
   {
+    // A card that went is told in the program's own words.
+    win::WIN_SetResourceModule(nullptr);
     fs::create_directories(card / "ldr_sys");
     vtest::WriteFile(elsewhere / "target", "not the card's");
     fs::create_directory_symlink(elsewhere.Path(), card / "away");
