@@ -251,7 +251,12 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
   }
   // In the order of their names, whatever order the folders list them in.
   std::sort(names.begin(), names.end());
-  AVN_CheckCardNames(win::WIN_VolumeNameRules(Root), names);
+  const win::NameRules_t rules = win::WIN_VolumeNameRules(Root);
+  // A card of short names only would cut the temporary names short, onto
+  // other files: they must fit as well.
+  if (rules.shortNamesOnly)
+    for (std::size_t i = 0, count = names.size(); i < count; ++i) names.push_back(names[i] + u".velmora-new");
+  AVN_CheckCardNames(rules, names);
 }
 
 std::u16string HalcyonDcp_t::ConfigurationTarget(int runMode, const std::u16string& path) const
