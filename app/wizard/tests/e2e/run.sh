@@ -29,6 +29,10 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
+# A temporary folder of its own: other tests that run meanwhile leave their
+# copies of update blocks in theirs, not in the one this test looks at.
+mkdir "$work/tmp"
+export TMPDIR="$work/tmp"
 rm -rf "$output"
 mkdir -p "$output"
 xvfb_pid="" bus_pid="" a11y_pid=""
