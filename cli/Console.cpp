@@ -50,6 +50,20 @@ const char* StepOf(ioa::Phase_t phase)
   return "unknown";
 }
 
+// The text with the card's path before each of its lines when the lines
+// name the card, as UTF-8.
+std::string NamedText(const ConsoleOptions_t& options, const std::u16string& text)
+{
+  if (!options.named) return Utf8(text);
+  const std::u16string prefix = options.card + u": ";
+  std::u16string named = prefix;
+  for (char16_t c : text) {
+    named += c;
+    if (c == u'\n') named += prefix;
+  }
+  return Utf8(named);
+}
+
 }  // namespace
 
 std::mutex& ConsoleLock()
@@ -65,15 +79,25 @@ ConsoleProgress_t::ConsoleProgress_t(ConsoleOptions_t options)
 
 std::string ConsoleProgress_t::Named(const std::u16string& text) const
 {
-  if (!options_.named) return Utf8(text);
-  // Each line of a message of several lines.
-  const std::u16string prefix = options_.card + u": ";
-  std::u16string named = prefix;
-  for (char16_t c : text) {
-    named += c;
-    if (c == u'\n') named += prefix;
-  }
-  return Utf8(named);
+  return NamedText(options_, text);
+}
+
+vm::ScriptLineObserver_t ConsoleProgress_t::ScriptLines() const
+{
+  return [options = options_, drawn = drawn_](win::ScriptStream_t stream, const std::string& line) {
+    // The script's bytes, each that is not UTF-8 shown as U+FFFD.
+    const std::u16string text = Path(line);
+    if (options.json) {
+      JsonLine("{\"type\":\"script\",\"card\":" + JsonCard(options.card) + ",\"stream\":\"" +
+               (stream == win::ScriptStream_t::Output ? "stdout" : "stderr") + "\",\"text\":" + Json(text) + "}");
+      return;
+    }
+    std::lock_guard guard(ConsoleLock());
+    // Above the line being redrawn, which is drawn again under it.
+    if (drawn->shown) std::cerr << "\r\033[K";
+    std::cerr << NamedText(options, text) << '\n';
+    if (drawn->shown) std::cerr << drawn->text << std::flush;
+  };
 }
 
 void ConsoleProgress_t::SetItemText(std::uint32_t controlId, const std::u16string& text)
@@ -124,10 +148,10 @@ std::u16string ConsoleProgress_t::CompletionText() const
 
 void ConsoleProgress_t::BreakLine()
 {
-  if (!drawn_) return;
   std::lock_guard guard(ConsoleLock());
+  if (!drawn_->shown) return;
   std::cerr << '\n';
-  drawn_ = false;
+  drawn_->shown = false;
 }
 
 void ConsoleProgress_t::Redraw()
@@ -142,7 +166,8 @@ void ConsoleProgress_t::Redraw()
   // Back to the start of the line, which is cleared first.
   std::lock_guard guard(ConsoleLock());
   std::cerr << "\r\033[K" << line << std::flush;
-  drawn_ = true;
+  drawn_->shown = true;
+  drawn_->text = std::move(line);
 }
 
 void ConsoleProgress_t::WriteJson()

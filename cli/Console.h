@@ -9,12 +9,20 @@
 // Several cards may be served at once, each by its own dialogs on its own
 // thread: every line is written whole, and as text each one starts with the
 // card's path when the dialogs are told to name it.
+//
+// The lines a configuration card's script writes go where the dialogs'
+// lines go, never to standard output as text: as JSON, an object of the
+// type "script" each; as text, on standard error as they come, above the
+// line being redrawn, each after the card's path when the lines name the
+// card (with one card, as the script wrote them).
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "ConfigXferThread.h"
 #include "TUI_MessageBoxIntf.h"
 #include "TUI_ProgressDlgIntf.h"
 
@@ -63,14 +71,24 @@ class ConsoleProgress_t : public tui::ProgressDlgIntf_t {
   // The text with the card's path before it when the lines name the card,
   // as UTF-8.
   std::string Named(const std::u16string& text) const;
+  // Prints the script's lines for the card of these dialogs, from any
+  // thread; it holds what it needs, and outlives the dialogs.
+  vm::ScriptLineObserver_t ScriptLines() const;
 
  private:
+  // The line drawn on the terminal, redrawn in place; under ConsoleLock.
+  struct Drawn_t {
+    bool shown = false;
+    std::string text;
+  };
+
   void Redraw();
   void WriteJson();
 
   const ConsoleOptions_t options_;
   std::u16string lines_[3];
-  bool drawn_ = false;
+  // Shared with the script's lines, which go above it.
+  const std::shared_ptr<Drawn_t> drawn_ = std::make_shared<Drawn_t>();
   bool finished_ = false;
   // What the JSON lines tell beyond the lines.
   std::int32_t phase_ = 0;

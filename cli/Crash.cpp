@@ -3,11 +3,10 @@
 // whole fatal path can be seen at work: the report on the console, the
 // error log, the error reporter. It ends as every fatal error does.
 
-#include <unistd.h>
-
 #include "Cli.h"
 #include "Console.h"
 #include "Fatal.h"
+#include "WIN_Terminal.h"
 #include "XferHost.h"
 #include "XferThread.h"
 
@@ -50,7 +49,7 @@ int Crash(const Arguments& arguments)
     return Failure;
   }
   ConsoleOptions_t options;
-  options.terminal = ::isatty(STDERR_FILENO) == 1;
+  options.terminal = win::WIN_IsTerminal(win::StandardStream_t::Error);
   ConsoleProgress_t progress(options);
   ConsoleMessageBox_t messages(progress);
   ConsoleFatalReport_t fatal;

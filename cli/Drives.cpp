@@ -1,6 +1,7 @@
 // velmora-cli drives [--all] [--json]: the card readers the wizard offers,
 // with the card in each or marked as empty, in the wizard's order; or, with
-// --all, every mounted drive.
+// --all, every mounted drive. The text output is one drive a line, its
+// fields apart by tabs, with control characters and backslashes escaped.
 //
 // For tests, the environment variables VELMORA_MOUNTINFO, VELMORA_SYSFS and
 // VELMORA_BY_LABEL replace the mount table, the sysfs root and the folder of
@@ -33,6 +34,35 @@ const char* TypeName(win::DriveType_t type)
       break;
   }
   return "other";
+}
+
+// A field of the text output on one line: a label or folder name may hold
+// tabs, line ends and other control characters (C0, DEL and C1), which are
+// written as \t, \n, \r or \xNN (the code point), and a backslash as \\,
+// so that each drive stays on its line, its fields apart, and an escape is
+// never mistaken for a name's own characters. JSON escapes on its own.
+std::string Field(const std::u16string& text)
+{
+  std::u16string escaped;
+  for (const char16_t c : text) {
+    if (c == u'\\') {
+      escaped += u"\\\\";
+    } else if (c == u'\t') {
+      escaped += u"\\t";
+    } else if (c == u'\n') {
+      escaped += u"\\n";
+    } else if (c == u'\r') {
+      escaped += u"\\r";
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      constexpr char16_t digits[] = u"0123456789abcdef";
+      escaped += u"\\x";
+      escaped += digits[c >> 4];
+      escaped += digits[c & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return Utf8(escaped);
 }
 
 }  // namespace
@@ -69,7 +99,7 @@ int Drives(const Arguments& arguments)
                   << ",\"displayText\":" << Json(reader.displayText) << '}';
         separator = ",";
       } else {
-        std::cout << Utf8(reader.root) << '\t' << Utf8(reader.displayText) << '\t' << Utf8(device)
+        std::cout << Field(reader.root) << '\t' << Field(reader.displayText) << '\t' << Field(device)
                   << (reader.card ? "" : "\tempty") << '\n';
       }
     }
@@ -88,7 +118,7 @@ int Drives(const Arguments& arguments)
                 << ",\"removable\":" << (offered ? "true" : "false") << '}';
       separator = ",";
     } else {
-      std::cout << Utf8(drive.root) << '\t' << Utf8(drive.displayText) << '\n';
+      std::cout << Field(drive.root) << '\t' << Field(drive.displayText) << '\n';
     }
   }
   if (json) std::cout << "]\n";

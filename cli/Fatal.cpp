@@ -29,6 +29,12 @@ void ConsoleErrorDialog_t::ShowMessage(const std::u16string& text)
   std::cerr << '\n' << Lines(text) << '\n';
 }
 
+void ConsoleErrorDialog_t::ShowLogNotSaved(const std::u16string& where, std::uint32_t code)
+{
+  std::cerr << "velmora-cli: the error log could not be saved: " << Utf8(where) << ": " << Utf8(SystemReason(code))
+            << '\n';
+}
+
 void ConsoleFatalReport_t::Show(const std::string& file, std::uint16_t line, const std::u16string& extra,
                                 const std::string& subId, const glo::Optional_t<std::uint32_t>& programAddress,
                                 const std::vector<std::uint32_t>& stackTrace)

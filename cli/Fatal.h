@@ -13,11 +13,14 @@
 
 namespace cli {
 
-// Prints the dialog's explanation, "Error Information:" and the error text.
+// Prints the dialog's explanation, "Error Information:" and the error text;
+// an error log that could not be saved as "velmora-cli: the error log could
+// not be saved: WHERE: REASON".
 class ConsoleErrorDialog_t : public err::ErrorDialogIntf_t {
  public:
   void ShowErrorDialog(const std::u16string& errorText, const std::string& logText) override;
   void ShowMessage(const std::u16string& text) override;
+  void ShowLogNotSaved(const std::u16string& where, std::uint32_t code) override;
 };
 
 // The fatal-error dialog over the console dialog, one report at a time;

@@ -9,6 +9,9 @@
 //               message
 //   "question"  a question the transfer asked and its answer, given on the
 //               command line: card, text, answer ("yes" or "no")
+//   "script"    a line that a configuration card's script wrote, as it
+//               comes: card, stream ("stdout" or "stderr"), text (without
+//               its line end; a byte that is not UTF-8 as U+FFFD)
 //   "end"       the last object: card (null unless the command was about
 //               one card), outcome ("ok", "failed", "usage", "stopped"),
 //               exit (the exit code), message (null when there is none),

@@ -2,35 +2,45 @@
 //   --minor N [--revision C] KIND=FILE...: assembles an update file.
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <iostream>
-#include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "AVN_CardLayout.h"
 #include "AVN_UpdateFileWriter.h"
 #include "Cli.h"
+#include "CommandLine.h"
 #include "GLO_Text.h"
+#include "PackFiles.h"
 #include "WIN_ReplaceFile.h"
 #include "WIN_Utilities.h"
 
 namespace cli {
 namespace {
 
-unsigned long Number(const std::string& option, const std::string& text, unsigned long max)
+// A decimal number of digits alone, up to max; in names the argument that
+// holds the text, where it is more than the text.
+unsigned long Number(const std::string& option, const std::string& text, unsigned long max, const std::string& in = {})
 {
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-  if (text.empty() || text[0] == '-' || *end != '\0' || value > max)
-    throw UsageError("pack: " + option + " needs a number up to " + std::to_string(max) + ", not '" + text + "'");
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max)
+    throw UsageError("pack: " + option + " needs a number up to " + std::to_string(max) + ", not '" + text + "'" +
+                     (in.empty() ? "" : " (in '" + in + "')"));
   return value;
+}
+
+// A name given on the command line as messages show it.
+std::string Shown(const std::string& argument)
+{
+  return Utf8(Path(argument));
 }
 
 // Texts inside update files are plain ASCII.
 std::u16string Ascii(const std::string& option, const std::string& text)
 {
-  if (text.empty()) throw UsageError("pack: " + option + " may not be empty");
   for (char c : text)
     if (c < 0x20 || c > 0x7E) throw UsageError("pack: " + option + " must be plain ASCII text");
   return glo::GLO_ToWide(text, glo::CodePageAscii);
@@ -65,48 +75,38 @@ std::string OutputRefusal(const std::string& output)
 
 int Pack(const Arguments& arguments)
 {
+  const CommandLine_t line("pack", arguments,
+                           {"-o", "--output", "--device", "--database", "--major", "--minor", "--revision"}, {}, {});
+  if (!line.Value("-o").empty() && !line.Value("--output").empty())
+    throw UsageError("pack: -o is given twice (once as --output)");
+  const std::string& output = line.Value("-o").empty() ? line.Value("--output") : line.Value("-o");
+  if (output.empty()) throw UsageError("pack: needs -o OUT.vlm");
   avn::UpdateFileContent_t content;
-  std::string output;
-  bool major = false, minor = false;
+  if (line.Value("--device").empty() || line.Value("--database").empty())
+    throw UsageError("pack: needs --device and --database");
+  content.deviceName = Ascii("--device", line.Value("--device"));
+  content.databaseName = Ascii("--database", line.Value("--database"));
+  if (line.Value("--major").empty() || line.Value("--minor").empty())
+    throw UsageError("pack: needs --major and --minor");
+  content.cycleMajor = static_cast<std::uint32_t>(Number("--major", line.Value("--major"), 0xFFFFFFFF));
+  content.cycleMinor = static_cast<std::uint32_t>(Number("--minor", line.Value("--minor"), 0xFFFFFFFF));
+  // '1', the default, is a cycle without a revision: the file keeps it, and
+  // the cycle's text leaves it out (0813), as the help says.
+  if (const std::string& revision = line.Value("--revision"); !revision.empty()) {
+    if (revision.size() != 1 || revision[0] <= 0x20 || revision[0] > 0x7E)
+      throw UsageError("pack: --revision needs one printable ASCII character");
+    content.cycleRevision = revision[0];
+  }
   std::set<std::uint16_t> kinds;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (!argument.empty() && argument[0] == '-') {
-      if (i + 1 == arguments.size()) throw UsageError("pack: " + argument + " needs a value");
-      const std::string& value = arguments[++i];
-      if (argument == "-o" || argument == "--output") {
-        output = value;
-      } else if (argument == "--device") {
-        content.deviceName = Ascii(argument, value);
-      } else if (argument == "--database") {
-        content.databaseName = Ascii(argument, value);
-      } else if (argument == "--major") {
-        content.cycleMajor = static_cast<std::uint32_t>(Number(argument, value, 0xFFFFFFFF));
-        major = true;
-      } else if (argument == "--minor") {
-        content.cycleMinor = static_cast<std::uint32_t>(Number(argument, value, 0xFFFFFFFF));
-        minor = true;
-      } else if (argument == "--revision") {
-        if (value.size() != 1 || value[0] <= 0x20 || value[0] > 0x7E)
-          throw UsageError("pack: --revision needs one printable ASCII character");
-        content.cycleRevision = value[0];
-      } else {
-        throw UsageError("pack: unknown option '" + argument + "'");
-      }
-      continue;
-    }
+  for (const std::string& argument : line.Files()) {
     const auto equals = argument.find('=');
     if (equals == std::string::npos || equals + 1 == argument.size())
       throw UsageError("pack: '" + argument + "' is not KIND=FILE");
-    const auto kind = static_cast<std::uint16_t>(Number("KIND", argument.substr(0, equals), 0xFFFF));
+    const auto kind = static_cast<std::uint16_t>(Number("KIND", argument.substr(0, equals), 0xFFFF, argument));
     // Two databases of a kind would go to one card file.
     if (!kinds.insert(kind).second) throw UsageError("pack: kind " + std::to_string(kind) + " is given twice");
     content.databases.push_back({kind, Path(argument.substr(equals + 1))});
   }
-  if (output.empty()) throw UsageError("pack: needs -o OUT.vlm");
-  if (content.deviceName.empty() || content.databaseName.empty())
-    throw UsageError("pack: needs --device and --database");
-  if (!major || !minor) throw UsageError("pack: needs --major and --minor");
   std::vector<std::uint32_t> given;
   for (const auto& database : content.databases) given.push_back(database.kind);
   if (const auto shared = avn::AVN_SharedCardPlace(given)) {
@@ -125,6 +125,23 @@ int Pack(const Arguments& arguments)
   if (const std::string refusal = OutputRefusal(output); !refusal.empty()) {
     std::cerr << "velmora-cli: " << refusal << '\n';
     return Failure;
+  }
+  // An output that is one of the databases, by any name or link, and a
+  // database whose size cannot be known are refused before anything is
+  // written.
+  const std::optional<FileIdentity_t> target = CLI_FileIdentity(output);
+  for (const std::string& argument : line.Files()) {
+    const std::string file = argument.substr(argument.find('=') + 1);
+    const DatabaseFile_t database = CLI_LookAtDatabase(file);
+    if (!database.refusal.empty()) {
+      std::cerr << "velmora-cli: cannot pack " << Shown(file) << ": " << database.refusal << '\n';
+      return Failure;
+    }
+    if (target && database.identity == target) {
+      std::cerr << "velmora-cli: cannot write " << Shown(output) << ": it is the file of the database "
+                << Shown(argument) << '\n';
+      return Failure;
+    }
   }
   avn::AVN_WriteUpdateFile(Path(output), content);
   return Success;

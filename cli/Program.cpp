@@ -112,7 +112,8 @@ class Hosts_t {
   std::vector<vm::XferHost_t*> hosts_;
 };
 
-std::unique_ptr<vm::XferParameter_t> MakeParameter(const Job_t& job, thr::UIThread_t::Entry_t& entry)
+std::unique_ptr<vm::XferParameter_t> MakeParameter(const Job_t& job, const ConsoleProgress_t& progress,
+                                                   thr::UIThread_t::Entry_t& entry)
 {
   if (job.mode == vm::RunModeUpdateFile) {
     auto vlms = std::make_unique<vm::VlmsXferParameter_t>();
@@ -124,6 +125,7 @@ std::unique_ptr<vm::XferParameter_t> MakeParameter(const Job_t& job, thr::UIThre
   config->runMode = job.mode;
   config->batchScript = job.batch;
   config->configurationFile = job.path;
+  config->scriptLines = progress.ScriptLines();
   entry = vm::XferWorkerEntry<vm::ConfigXferThread_t, vm::ConfigXferParameter_t>;
   return config;
 }
@@ -140,7 +142,7 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   ConsoleProgress_t progress(options);
   ConsoleMessageBox_t messages(progress, job.eraseFirst);
   thr::UIThread_t::Entry_t entry;
-  auto parameter = MakeParameter(job, entry);
+  auto parameter = MakeParameter(job, progress, entry);
   parameter->reader = card.reader;
   parameter->root = card.folder;
   parameter->dismount = vm::DismountSourcesFromEnvironment();
@@ -159,6 +161,10 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   } else {
     outcome.exit = unstopped ? Failure : Stopped;
     if (!messages.Shown().empty()) outcome.message = messages.Shown();
+    if (!unstopped && !job.json) {
+      std::lock_guard guard(ConsoleLock());
+      std::cerr << progress.Named(u"Transfer stopped.") << '\n';
+    }
   }
   return outcome;
 }
@@ -387,7 +393,10 @@ int Program(const Arguments& arguments)
     cards.push_back(ReaderTarget(found.front()));
     readers.push_back(found.front().id);
   }
-  if (!line.Values("--batch").empty()) job.batch.Set(Path(line.Values("--batch").back()));
+  // From the current folder, as every command takes a relative path; only
+  // the wizard's /B takes it from the program's folder.
+  if (const std::string& batch = line.Value("--batch"); !batch.empty())
+    job.batch.Set(Path(std::filesystem::absolute(batch).string()));
   const std::string& file = line.File();
   if (cards.empty() && !wait) throw UsageError("program: needs --card DIR or --reader DEV");
   if (file.empty()) throw UsageError("program: needs an update or configuration file");
@@ -422,7 +431,9 @@ int Program(const Arguments& arguments)
   int exit = Success;
   for (const auto& outcome : outcomes)
     if (outcome.exit != Success) exit = Failure;
-  if (signals.Received()) exit = Stopped;
+  // A stop that came when every card was done already stopped nothing: the
+  // cards hold the update, as the lines printed say.
+  if (signals.Received() && exit != Success) exit = Stopped;
   if (job.json) {
     if (job.several)
       JsonLine(JsonOutcome("end", {}, exit, std::nullopt));

@@ -26,6 +26,7 @@
 #include "WIN_LanguageModule.h"
 #include "WIN_ResourceString.h"
 #include "WIN_StructuredException.h"
+#include "WIN_TempFolderError.h"
 #include "WIN_VersionInfo.h"
 
 namespace cli {
@@ -84,12 +85,17 @@ constexpr CommandHelp_t Commands[] = {
     {"drives", "drives [--all] [--json]",
      "list the card readers, with the card in each or\n"
      "marked as empty: the card's root, the wizard's text,\n"
-     "the reader's device (every mounted drive with --all)"},
+     "the reader's device (every mounted drive with --all),\n"
+     "apart by tabs; a control character in a name shows\n"
+     "as \\t, \\n, \\r or \\xNN, a backslash as \\\\"},
     {"info", "info FILE [--json]", "check an update file and show what it holds"},
     {"pack",
      "pack -o OUT.vlm --device TEXT --database TEXT --major N --minor N\n"
      "     [--revision C] KIND=FILE...",
-     "assemble an update file from database files"},
+     "assemble an update file from database files (each a\n"
+     "plain file, none of them OUT.vlm); the cycle shows as\n"
+     "major, revision C, minor (26B3), where C = 1 (the\n"
+     "default) means no revision and does not show (263)"},
     {"program",
      "program (--reader DEV | --card DIR)... FILE [--batch SCRIPT]\n"
      "        [--json] [--no-verify] [--erase-first]\n"
@@ -97,8 +103,9 @@ constexpr CommandHelp_t Commands[] = {
      "write an update file's databases to the card in the\n"
      "reader DEV (its name, /dev path or card label, as\n"
      "drives shows them; mounted where it is not), or to\n"
-     "the folder DIR; or prepare the card with SCRIPT and\n"
-     "copy a configuration file (.ini, .qza) onto it; then\n"
+     "the folder DIR; or prepare the card with SCRIPT (a\n"
+     "path from the current folder) and copy a\n"
+     "configuration file (.ini, .qza) onto it; then\n"
      "read every file written back from the card and\n"
      "compare it (not with --no-verify) and unmount it;\n"
      "the new files go beside the old ones and replace\n"
@@ -107,7 +114,11 @@ constexpr CommandHelp_t Commands[] = {
      "--erase-first lets the old databases go first;\n"
      "with several cards, all at once, each line starting\n"
      "with its card (exit code 0 only when every card was\n"
-     "written); Ctrl-C stops (exit code 130). --wait\n"
+     "written); Ctrl-C stops (exit code 130, \"Transfer\n"
+     "stopped.\"). SCRIPT's lines go to standard error,\n"
+     "each after its card as the other lines are; with\n"
+     "--json each is a \"script\" object with \"card\",\n"
+     "\"stream\" (\"stdout\" or \"stderr\") and \"text\". --wait\n"
      "programs each card inserted into a reader (every\n"
      "removable reader, or those named) as it comes, until\n"
      "Ctrl-C (exit code 0 when every card holds the update,\n"
@@ -258,6 +269,9 @@ std::optional<std::u16string> FailureMessage()
   } catch (const glo::InvalidInput_t& error) {
     // The system's own message for the user, as the wizard would show it.
     return error.UserText();
+  } catch (const win::TempFolderError_t& error) {
+    // The environment's fault, which the user can put right: no report.
+    return error.Message();
   } catch (const avn::BadRegionFile_t&) {
     return win::ResourceString_t(2020, GLO_HERE).Text();
   } catch (const avn::UpdateRefused_t& refused) {

@@ -13,6 +13,8 @@
 #include "WIN_LanguageModule.h"
 #include "WIN_ResourceString.h"
 #include "WIN_StructuredException.h"
+#include "WIN_TempFolderError.h"
+#include "WIN_Utilities.h"
 #include "WIN_VersionInfo.h"
 #include "WizardFrame.h"
 
@@ -118,6 +120,10 @@ void Application_t::StartUp()
   if (runMode == RunModeUpdateFile) {
     updateFile_ = std::make_unique<avn::VlmsDatabase_t>();
     updateFile_->Load(commandLine_.FilePath());
+    // Every transfer of an update copies its databases to the temporary
+    // folder first: one that cannot be used is told now, not after the user
+    // went through the wizard.
+    win::WIN_GetAppTempFolder();
   }
 
   if (stopRequested_) return;
@@ -154,6 +160,9 @@ void Application_t::ReportFailure(std::exception_ptr failure)
     std::rethrow_exception(failure);
   } catch (const glo::InvalidInput_t& error) {
     afx::AFX_MessageBox(nullptr, error.UserText(), afx::MbIconError);
+  } catch (const win::TempFolderError_t& error) {
+    // The environment's fault, which the user can put right: no report.
+    afx::AFX_MessageBox(nullptr, error.Message(), afx::MbIconError);
   } catch (const win::StructuredException_t& error) {
     const err::FatalDialog_t reported(windows, GLO_HERE, error);
   } catch (const glo::Exception_t& error) {

@@ -96,6 +96,7 @@ result c ok 0 Update Complete | The update was successful.
 result d ok 0 Update Complete | The update was successful.
 result small failed 1 $shortage
 end - failed 1 null" "$cli" program --json --card c --card small --card d up/u.vlm
+  umount small && mounted=
 else
   skip small-card "a tmpfs cannot be mounted here"
 fi
@@ -182,13 +183,29 @@ else
 fi
 expect broken-pipe-card 0 'The card holds the update.' '' sh -c '"$0" check --card f up/u.vlm 2>/dev/null' "$cli"
 
-# Names are bytes, and JSON strings are escaped: a quote, a control
-# character and a byte that is not UTF-8 (U+FFFD) in a card's name.
-odd=$(printf 'odd"\001\377x')
+# A configuration card's script writes on both of its streams: each line
+# is an object of its own, and nothing else reaches standard output.
+printf '[unit]\n' > unit.ini
+cat > talk.sh <<'SCRIPT'
+echo 'to out'
+echo 'to err' >&2
+printf '"quoted" and \\ without a line end'
+SCRIPT
+mkdir talk
+json script-json 0 'phases talk 0 2 10 13 12 10 14
+script talk stderr to err
+script talk stdout to out
+script talk stdout "quoted" and \ without a line end
+end talk ok 0 Update Complete | The update was successful.' "$cli" program --json --card talk unit.ini --batch talk.sh
+[ -s err ] && fail "script-json: standard error got $(cat err)"
+
+# Names are bytes, and JSON strings are escaped: a quote, a backslash, a
+# control character and a byte that is not UTF-8 (U+FFFD) in a card's name.
+odd=$(printf 'odd"\\\001\377x')
 mkdir "$odd"
-json odd-name 0 "$(printf 'phases odd"\001\357\277\275x 1 8 2 10 2 10 9 13 12 10 14\nend odd"\001\357\277\275x ok 0 Update Complete | The update was successful.')" \
+json odd-name 0 "$(printf 'phases odd"\\\001\357\277\275x 1 8 2 10 2 10 9 13 12 10 14\nend odd"\\\001\357\277\275x ok 0 Update Complete | The update was successful.')" \
   "$cli" program --json --card "$odd" up/u.vlm
-escaped=$(printf '"card":"odd\\"\\u0001\357\277\275x"')
+escaped=$(printf '"card":"odd\\"\\\\\\u0001\357\277\275x"')
 if ! grep -qF "$escaped" out; then
   fail "odd-name: the card's name is not escaped as it should be: $(head -1 out)"
 fi

@@ -299,6 +299,19 @@ Velmora encountered a problem with the batch script provided to initialize the c
 expect program-no-script 1 '' 'Preparing data card...
 Velmora encountered a problem with the batch script provided to initialize the card.' \
   "$cli" program --card "$work/card5" unit7.ini
+# A relative --batch is found in the current folder, not beside the
+# program; what the script prints goes to standard error, so standard
+# output holds the completion texts alone.
+mkdir scripts card8
+printf 'echo "ran in $(pwd)"\n' > scripts/here.sh
+expect program-batch-relative 0 'Update Complete
+The update was successful.' "Preparing data card...
+ran in $work/scripts
+Preparing database(s)...
+Transferring database(s)...
+Finalizing transfer...
+Verifying data on storage device...
+Transferring database(s)..." sh -c 'cd scripts && "$0" program --card ../card8 ../unit7.ini --batch here.sh' "$cli"
 
 # A stop while the script's children and grandchildren run: exit 130, and
 # the whole tree ends.
@@ -315,7 +328,7 @@ SCRIPT
 alive() {
   [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat" 2>/dev/null)" != Z ]
 }
-"$cli" program --card "$work/card5" unit7.ini --batch "$work/slow.sh" >/dev/null 2>&1 &
+"$cli" program --card "$work/card5" unit7.ini --batch "$work/slow.sh" >/dev/null 2>stop.err &
 pid=$!
 for _ in $(seq 100); do [ -f card5/started ] && break; sleep 0.1; done
 kill -INT "$pid"
@@ -328,6 +341,8 @@ if [ "$status" -ne 130 ]; then
   echo "FAIL program-stop: exit $status, expected 130"; failures=$((failures + 1))
 elif [ "$(wc -l < card5/pids)" -ne 3 ] || [ -n "$left" ]; then
   echo "FAIL program-stop: still running:$left"; failures=$((failures + 1))
+elif [ "$(tail -n 1 stop.err)" != "Transfer stopped." ]; then
+  echo "FAIL program-stop: the stop is not told:"; cat stop.err; failures=$((failures + 1))
 else
   echo "ok   program-stop"
 fi

@@ -4,6 +4,8 @@ ends the run, and prints what a test compares, in an order that does not
 depend on how the cards' threads met:
   phases CARD P1 P2 ...          each card's phases as they followed
   result CARD OUTCOME EXIT MSG   each card of several, by card
+  script CARD STREAM TEXT        each line a script wrote, by card and
+                                 stream, in the order of each stream
   question CARD ANSWER           each question answered, by card
   end CARD OUTCOME EXIT MSG      the last line
   file PATH: PROBLEM             check's files, in order
@@ -16,6 +18,7 @@ import sys
 PROGRESS = {"type", "card", "phase", "step", "text", "title", "percent", "remaining"}
 OUTCOME = {"type", "card", "outcome", "exit", "message"}
 QUESTION = {"type", "card", "text", "answer"}
+SCRIPT = {"type", "card", "stream", "text"}
 STEPS = {
     0: "preparing card",
     1: "copying",
@@ -45,6 +48,7 @@ def message(text):
 
 
 phases = {}
+scripts = {}
 results = []
 questions = []
 last = None
@@ -76,6 +80,10 @@ for number, raw in enumerate(lines[:-1], 1):
         seen = phases.setdefault(name(value["card"]), [])
         if not seen or seen[-1] != value["phase"]:
             seen.append(value["phase"])
+    elif kind == "script":
+        if set(value) != SCRIPT or value["stream"] not in ("stdout", "stderr") or not isinstance(value["text"], str):
+            bad(f"line {number} is no line of a script: {sorted(value)}")
+        scripts.setdefault((name(value["card"]), value["stream"]), []).append(value["text"])
     elif kind == "question":
         if set(value) != QUESTION or value["answer"] not in ("yes", "no") or not isinstance(value["text"], str):
             bad(f"line {number} is no question with its answer: {sorted(value)}")
@@ -100,6 +108,9 @@ if last is None:
     bad("no end")
 for card in sorted(phases):
     print("phases " + card + " " + " ".join(str(p) for p in phases[card]))
+for (card, stream), texts in sorted(scripts.items()):
+    for text in texts:
+        print(f"script {card} {stream} {text}")
 for text in sorted(questions):
     print(text)
 for text in sorted(results):

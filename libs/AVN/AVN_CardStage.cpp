@@ -7,7 +7,9 @@
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
 #include "GLO_NarrowTo32.h"
+#include "GLO_Text.h"
 #include "WIN_Error.h"
+#include "WIN_File.h"
 #include "WIN_FoundFile.h"
 #include "WIN_ReplaceFile.h"
 #include "WIN_Utilities.h"
@@ -17,21 +19,24 @@ namespace {
 
 const std::u16string New = u".velmora-new";
 const std::u16string Ready = u".velmora-ready";
+// At the card's root while the files are put in place: the old files that
+// go once they are, one card path (below the root) a line.
+const std::u16string RemovalList = u".velmora-remove";
+// More than any card's list: a larger one is not the program's.
+constexpr std::uint64_t MaxRemovalList = 64u << 20;
 
 bool EndsWith(const std::u16string& name, const std::u16string& suffix)
 {
   return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Removes the file at path, or the folder with everything in it; nothing
-// when it is not there.
+// Removes the file (or link, or pipe) at path; nothing when there is none.
+// A folder is never the program's: it stays.
 void Remove(const std::u16string& path, const win::DeletedBytesObserver_t& observer = {})
 {
   switch (win::WIN_PathKind(path)) {
     case win::PathKind_t::Missing:
-      return;
     case win::PathKind_t::Folder:
-      win::WIN_DeleteFolderTree(path, ClearedAttributes, observer);
       return;
     default: {
       const auto size = AVN_ExistingFileSize(path);
@@ -57,7 +62,8 @@ Outdated_t Outdated(const std::u16string& folder, const std::set<std::u16string>
       folder,
       [&](const std::u16string& relative, const win::FoundFile_t& file) {
         const std::u16string path = folder + relative + file.Name();
-        if (kept.count(path) != 0) return;
+        // The new files, under their own names or the temporary ones, stay.
+        if (kept.count(path) != 0 || AVN_IsStageName(file.Name())) return;
         outdated.files.push_back(path);
         if (file.IsRegular()) outdated.bytes += file.Size();
       },
@@ -128,35 +134,50 @@ std::u16string CardStage_t::Final(const std::u16string& path) const
 void CardStage_t::Commit(TransferProgress_t& progress, const std::function<void()>& sync)
 {
   committing_ = true;
+  // What goes once the new files are in place, written down first: a card
+  // cut off later has them removed by the next repair.
+  const std::set<std::u16string> kept(places_.begin(), places_.end());
+  std::vector<std::u16string> obsolete;
+  std::vector<std::u16string> folders;
+  std::uint64_t total = 0;
+  for (const auto& folder : replaced_) {
+    Outdated_t outdated = Outdated(folder, kept);
+    obsolete.insert(obsolete.end(), outdated.files.begin(), outdated.files.end());
+    folders.insert(folders.end(), outdated.folders.begin(), outdated.folders.end());
+    total += outdated.bytes;
+  }
+  for (const auto& path : removedAfter_)
+    if (const auto size = AVN_ExistingFileSize(path)) {
+      obsolete.push_back(path);
+      total += size.Get();
+    }
+  if (!obsolete.empty()) {
+    std::string list;
+    for (const auto& path : obsolete) list += glo::GLO_FileNameToNarrow(path.substr(root_.size())) + '\n';
+    win::File_t file;
+    file.Open(root_ + RemovalList, win::FileAccess_t::Write, win::FileCreation_t::CreateAlways);
+    file.Write(list.data(), list.size());
+  }
   progress.SetPhase(ioa::PhaseTransferring, static_cast<std::uint32_t>(2 * places_.size()));
   for (const auto& place : places_) {
     Remove(place + Ready);
     win::WIN_MoveNoReplace(place + New, place + Ready);
     progress.Step(1);
   }
-  // A ready name on the card means a whole file: it must not get there
-  // before the bytes do.
+  // A ready name on the card means a whole file, and that no place has
+  // been replaced before every new file was ready: neither may get there
+  // before the bytes and the list do.
   sync();
   for (const auto& place : places_) {
     win::WIN_ReplaceFile(place + Ready, place);
     progress.Step(1);
   }
   // Old files go only now that what replaces them is in place.
-  const std::set<std::u16string> kept(places_.begin(), places_.end());
-  std::vector<Outdated_t> outdated;
-  std::uint64_t total = 0;
-  for (const auto& folder : replaced_) total += outdated.emplace_back(Outdated(folder, kept)).bytes;
-  for (const auto& path : removedAfter_) {
-    const auto size = AVN_ExistingFileSize(path);
-    total += size ? size.Get() : 0;
-  }
   if (total != 0) progress.SetPhase(ioa::PhaseErasing, glo::GLO_NarrowTo32(total, GLO_HERE));
   const auto step = [&progress](std::uint32_t bytes) { progress.Step(bytes); };
-  for (const auto& old : outdated) {
-    for (const auto& file : old.files) Remove(file, step);
-    for (const auto& folder : old.folders) RemoveIfEmpty(folder);
-  }
-  for (const auto& path : removedAfter_) Remove(path, step);
+  for (const auto& path : obsolete) Remove(path, step);
+  for (const auto& folder : folders) RemoveIfEmpty(folder);
+  Remove(root_ + RemovalList);
 }
 
 void CardStage_t::Abandon() noexcept
@@ -186,7 +207,8 @@ std::vector<std::u16string> AVN_LeftoverNames(const std::u16string& root)
   const std::u16string card = CardFolder(root, u"");
   std::vector<std::u16string> names;
   for (win::FoundFile_t found(card + u"*"); found.Found(); found.Next())
-    if (AVN_IsStageName(found.Name())) names.push_back(found.Name());
+    if (!found.IsFolder() && (AVN_IsStageName(found.Name()) || found.Name() == RemovalList))
+      names.push_back(found.Name());
   for (const auto& folder : AVN_CardLayoutFolders())
     if (win::WIN_PathKind(card + folder) == win::PathKind_t::Folder)
       AVN_WalkFiles(card + folder + u"/", [&](const std::u16string& relative, const win::FoundFile_t& file) {
@@ -199,14 +221,38 @@ std::vector<std::u16string> AVN_LeftoverNames(const std::u16string& root)
 void AVN_RepairCard(const std::u16string& root)
 {
   const std::u16string card = CardFolder(root, u"");
-  for (const auto& name : AVN_LeftoverNames(root)) {
-    // What was ready is whole: it is put in place. What was still being
-    // written is not: it goes.
-    if (EndsWith(name, Ready) && win::WIN_PathKind(card + name) == win::PathKind_t::File)
-      win::WIN_ReplaceFile(card + name, card + name.substr(0, name.size() - Ready.size()));
-    else
-      Remove(card + name);
+  const auto leftovers = AVN_LeftoverNames(root);
+  // A file still new means the transfer was cut before it put anything in
+  // place: what it wrote goes, and the card is as it was.
+  const bool cutBeforeThePlaces =
+      std::any_of(leftovers.begin(), leftovers.end(), [](const std::u16string& name) { return EndsWith(name, New); });
+  if (cutBeforeThePlaces) {
+    for (const auto& name : leftovers) Remove(card + name);
+    return;
   }
+  // Else every new file was whole and ready: each is put in place (where
+  // its place is no folder), then the old files it listed go.
+  for (const auto& name : leftovers) {
+    if (!EndsWith(name, Ready)) continue;
+    const std::u16string place = card + name.substr(0, name.size() - Ready.size());
+    if (win::WIN_PathKind(place) != win::PathKind_t::Folder) win::WIN_ReplaceFile(card + name, place);
+  }
+  if (win::WIN_PathKind(card + RemovalList) != win::PathKind_t::File) return;
+  std::string list;
+  {
+    win::File_t file;
+    file.Open(card + RemovalList, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
+    list.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), MaxRemovalList)));
+    list.resize(file.Read(list.data(), list.size()));
+  }
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = std::min(list.find('\n', start), list.size());
+    const std::u16string name = glo::GLO_FileNameToWide(list.substr(start, end - start));
+    // Only names below the root, as the list was written.
+    if (!name.empty() && name.find(u"..") == std::u16string::npos && name.front() != u'/') Remove(card + name);
+    start = end + 1;
+  }
+  Remove(card + RemovalList);
 }
 
 }  // namespace avn

@@ -9,10 +9,10 @@
 // with what is in it.
 //
 // The names on the card, beside the place NAME: "NAME.velmora-new" while it
-// is written, "NAME.velmora-ready" once it is whole and about to be put in
-// place. FAT and exFAT cannot swap two names in one step, so a card pulled
-// out meanwhile keeps some of them; the next transfer finishes what was
-// ready and removes the rest (AVN_RepairCard).
+// is written, "NAME.velmora-ready" once every new file is whole and they
+// are about to be put in place; ".velmora-remove" at the root lists the old
+// files that go after. A card pulled out meanwhile keeps some of them; the
+// next transfer finishes or undoes what was begun (AVN_RepairCard).
 
 #include <cstdint>
 #include <functional>
@@ -52,10 +52,10 @@ class CardStage_t : public glo::NonCopyable_t {
   // The card path that a path written now will have once it is in place.
   std::u16string Final(const std::u16string& path) const;
 
-  // Puts everything written in place. Every new name is first marked ready
-  // and made durable (sync), then renamed into place; the old files of the
-  // replaced folders and the files given to RemoveAfter are removed last,
-  // under the erase phase.
+  // Puts everything written in place. The old files of the replaced
+  // folders and the files given to RemoveAfter are listed on the card, every
+  // new name is marked ready, the card synced, the new files renamed into
+  // place, and the old ones removed last, under the erase phase.
   // Raises win::FileError_t; what was ready then is finished by the next
   // repair.
   void Commit(TransferProgress_t& progress, const std::function<void()>& sync);
@@ -79,13 +79,15 @@ class CardStage_t : public glo::NonCopyable_t {
 // Whether the name is one of the temporary names of a stage.
 bool AVN_IsStageName(const std::u16string& name);
 
-// The temporary names that transfers cut off left on the card, with "/"
-// between folders and relative to its root, in the folders where the
-// transfers write.
+// The files of temporary names that transfers cut off left on the card,
+// with "/" between folders and relative to its root, in the folders where
+// the transfers write, and the list of old files.
 std::vector<std::u16string> AVN_LeftoverNames(const std::u16string& root);
 
-// Finishes what a cut-off transfer left ready on the card and removes what
-// it had not finished writing. Raises win::FileError_t.
+// Undoes what a transfer cut off before its first rename into place left
+// on the card (a new file is left: every temporary file goes); else
+// finishes it (the ready files put in place, the listed old files
+// removed). Raises win::FileError_t.
 void AVN_RepairCard(const std::u16string& root);
 
 }  // namespace avn

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GLO_Exception.h"
 
@@ -66,10 +68,23 @@ class TransferDeclined_t : public glo::Exception_t {
 };
 
 // The script that prepares a configuration card failed, or could not be
-// run.
+// run. It carries the last lines the script wrote on its output and on its
+// errors (bytes as written, without line ends, oldest first; none when it
+// did not run), for a message that shows them.
 class BatchFileFailure_t : public glo::Exception_t {
  public:
-  BatchFileFailure_t(const char* file, unsigned line) : glo::Exception_t(file, line, {}, {}) {}
+  BatchFileFailure_t(const char* file, unsigned line, std::vector<std::string> lastOutput = {},
+                     std::vector<std::string> lastErrors = {})
+      : glo::Exception_t(file, line, {}, {}), lastOutput_(std::move(lastOutput)), lastErrors_(std::move(lastErrors))
+  {
+  }
+
+  const std::vector<std::string>& LastOutput() const noexcept { return lastOutput_; }
+  const std::vector<std::string>& LastErrors() const noexcept { return lastErrors_; }
+
+ private:
+  std::vector<std::string> lastOutput_;
+  std::vector<std::string> lastErrors_;
 };
 
 // Too little free space for the bytes to be written.

@@ -36,6 +36,11 @@ constexpr std::uint32_t UpdateInErasedFolder = 2042;
 constexpr std::uint32_t NotACopyableFile = 2043;
 constexpr std::uint32_t CardDiffers = 2046;
 constexpr std::uint32_t VolumeInside = 2053;
+constexpr std::uint32_t NameNotHeld = 2055;
+// The longest name a card's file system holds, in bytes, and what the
+// temporary names add to a file's.
+constexpr std::size_t NameMax = 255;
+constexpr std::size_t LongestSuffix = 14;
 
 [[noreturn]] void Refuse(std::uint32_t message, const std::vector<std::u16string>& arguments)
 {
@@ -147,23 +152,42 @@ void HalcyonDcp_t::ReadBack(win::Event_t& stop, TransferProgress_t& progress)
     }
 }
 
+void HalcyonDcp_t::Changing(const std::function<void()>& change)
+{
+  try {
+    change();
+  } catch (const win::CardRemoved_t&) {
+    throw;
+  } catch (const win::FileError_t&) {
+    // A card taken out is told as gone, whichever step noticed it.
+    if (card_ != nullptr) card_->CheckPresent();
+    throw;
+  }
+}
+
 void HalcyonDcp_t::Commit(TransferProgress_t& progress)
 {
   if (stage_ == nullptr) return;
-  stage_->Commit(progress, [this] { Flush(); });
+  Changing([&] { stage_->Commit(progress, [this] { Flush(); }); });
   Flush();
   written_.Relocate([this](const std::u16string& path) { return stage_->Final(path); });
   stage_.reset();
-  // The names as the card now lists them, with their sizes.
+  // The names as the card now lists them, with their sizes: each the very
+  // name, not one that differs in case.
   for (const auto& file : written_.Files()) {
-    const auto size = AVN_ExistingFileSize(file.card);
+    std::optional<std::uint64_t> size;
+    if (win::WIN_PathKind(file.card) == win::PathKind_t::File) {
+      win::File_t written;
+      written.Open(file.card, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
+      size = written.Size();
+    }
     std::uint64_t expected = file.written.length;
     if (!file.source.empty()) {
       win::File_t source;
       source.Open(file.source, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
       expected = source.Size();
     }
-    if (!size || size.Get() != expected) {
+    if (!size || *size != expected) {
       // A card taken out meanwhile is gone, not counterfeit.
       if (card_ != nullptr) card_->CheckPresent();
       throw CardReadBackFailed_t(
@@ -187,14 +211,16 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
   for (const auto& [kind, database] : region.Databases()) kinds.push_back(kind);
   AVN_CheckCardKinds(kinds);
   CheckCard(region, update);
-  AVN_RepairCard(Root);
   const std::uint64_t free = FreeSpace();
   std::uint64_t freed = 0;
   std::uint64_t needed = 0;
   const std::uint64_t unit = card_->AllocationUnit();
   region.ComputeSpace(freed, needed, unit);
   needed += FolderSpace(region, Root, unit);
-  if (stage_ == nullptr) stage_ = std::make_unique<CardStage_t>(Root);
+  // What a cut-off transfer left is finished or undone before this job's
+  // first file; the files of this job's earlier ones are its own.
+  const bool first = stage_ == nullptr;
+  if (first) stage_ = std::make_unique<CardStage_t>(Root);
   // The new files go beside the old ones where the card has room for both;
   // else the old ones must go first.
   if (needed > free) {
@@ -207,7 +233,10 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
     if (eraseFirst_ && !eraseFirst_(needed, free)) throw TransferDeclined_t(GLO_HERE);
     stage_->EraseFirst = true;
   }
-  region.WriteAll(dialog, written_, *stage_);
+  Changing([&] {
+    if (first) AVN_RepairCard(Root);
+    region.WriteAll(dialog, written_, *stage_);
+  });
 }
 
 void HalcyonDcp_t::CheckPlace(const std::u16string& path) const
@@ -241,13 +270,22 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
       for (const auto& source : sources) erasesSources = erasesSources || win::WIN_IsWithin(source, folder);
       if (erasesSources) Refuse(UpdateInErasedFolder, {BelowRoot(Root, folder)});
     }
-    for (const auto& file : database->CardFiles(Root)) CheckPlace(file);
   }
-  // Every name the update writes, as the card's file system takes it.
+  // Every file the update writes, its place and those of its temporary
+  // names, and every name as the card's file system takes it.
   std::vector<std::u16string> names;
   for (const auto& [kind, database] : region.Databases()) {
-    for (const auto& file : database->CardFiles(Root)) names.push_back(BelowRoot(Root, file));
-    for (const auto& copy : database->CopiedFiles(Root)) names.push_back(BelowRoot(Root, copy.card));
+    std::vector<std::u16string> files = database->CardFiles(Root);
+    for (const auto& copy : database->CopiedFiles(Root)) files.push_back(copy.card);
+    for (const auto& file : files) {
+      for (const char16_t* suffix : {u"", u".velmora-new", u".velmora-ready"}) CheckPlace(file + suffix);
+      const std::u16string name = BelowRoot(Root, file);
+      // The program's own names, and names too long to take them, cannot be
+      // the update's.
+      if (AVN_IsStageName(name) || glo::GLO_FileNameToNarrow(AVN_NameOf(name)).size() + LongestSuffix > NameMax)
+        Refuse(NameNotHeld, {name});
+      names.push_back(name);
+    }
   }
   // In the order of their names, whatever order the folders list them in.
   std::sort(names.begin(), names.end());
@@ -302,12 +340,16 @@ void HalcyonDcp_t::ProgramConfiguration(win::Event_t& stop, TransferProgress_t& 
   progress.SetPhase(ioa::PhasePreparing, size);
   source.seekg(0);
   progress.SetPhase(ioa::PhaseTransferring, size);
-  if (stage_ == nullptr) stage_ = std::make_unique<CardStage_t>(Root);
-  const std::u16string destination = stage_->File(ConfigurationTarget(runMode, path));
-  Fingerprint_t written;
-  CopyToCardFile(source, size, destination, stop, progress, CopyChunk,
-                 [&written](const unsigned char* bytes, std::uint32_t count) { written.Feed(bytes, count); });
-  written_.Copy(destination, written);
+  const bool first = stage_ == nullptr;
+  if (first) stage_ = std::make_unique<CardStage_t>(Root);
+  Changing([&] {
+    if (first) AVN_RepairCard(Root);
+    const std::u16string destination = stage_->File(ConfigurationTarget(runMode, path));
+    Fingerprint_t written;
+    CopyToCardFile(source, size, destination, stop, progress, CopyChunk,
+                   [&written](const unsigned char* bytes, std::uint32_t count) { written.Feed(bytes, count); });
+    written_.Copy(destination, written);
+  });
 }
 
 }  // namespace avn

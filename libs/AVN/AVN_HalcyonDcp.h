@@ -125,6 +125,9 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // separator (a folder), a file that is no regular file.
   void CheckPlace(const std::u16string& path) const;
   void CheckCard(UpdateRegionFile_t& region, const AviationDatabase_t& update) const;
+  // Runs a change of the card; a file failure while the card is gone is
+  // told as the card removed (win::CardRemoved_t).
+  void Changing(const std::function<void()>& change);
 
   std::unique_ptr<win::ConfinedFolder_t> card_;
   // Gone before the card is let go, so that it can still clean up.

@@ -5,6 +5,8 @@
 
 namespace err {
 
+void ErrorDialogIntf_t::ShowLogNotSaved(const std::u16string&, std::uint32_t) {}
+
 ErrorDialogTexts_t ERR_ErrorDialogTexts(const std::u16string& errorText)
 {
   return ERR_ErrorDialogTexts(errorText, win::VersionInfo_t::Get());

@@ -30,6 +30,12 @@ class ErrorDialogIntf_t : public glo::NonCopyable_t {
   virtual void ShowErrorDialog(const std::u16string& errorText, const std::string& logText) = 0;
   // A message with an OK button, modal.
   virtual void ShowMessage(const std::u16string& text) = 0;
+  // The error could not be added to the error log: where (the log, or the
+  // folder it belongs in) and why (an errno value). Told after the dialog,
+  // which then showed the error's text alone. The wizard needs no word of
+  // it (the dialog's copy button copies that text): nothing by default;
+  // velmora-cli prints it.
+  virtual void ShowLogNotSaved(const std::u16string& where, std::uint32_t code);
 };
 
 // What the dialog shows of an error text.

@@ -1,11 +1,14 @@
 #include "ERR_FatalDialog.h"
 
+#include <optional>
+
 #include "ERR_ClientError.h"
 #include "ERR_ErrorReporter.h"
 #include "ERR_LogFile.h"
 #include "GLO_Text.h"
 #include "WIN_Error.h"
 #include "WIN_ResourceString.h"
+#include "WIN_TempFolderError.h"
 #include "WIN_VersionInfo.h"
 
 namespace err {
@@ -38,13 +41,25 @@ void FatalDialog_t::Show(const std::string& file, std::uint16_t line, const std:
                          const std::string& subId, const glo::Optional_t<std::uint32_t>& programAddress,
                          const std::vector<std::uint32_t>& stackTrace)
 {
+  // Where the error could not be logged, and why; told after the dialog.
+  struct NotSaved_t {
+    std::u16string where;
+    std::uint32_t code;
+  };
+  std::optional<NotSaved_t> notSaved;
   try {
     const ClientError_t error(file, line, extra, subId, programAddress, stackTrace);
     std::string logText;
-    {
+    try {
       LogFile_t log;
       log.AddError(error);
       logText = log.ReportText();
+    } catch (const win::TempFolderError_t& failure) {
+      notSaved = NotSaved_t{failure.Folder(), failure.Code()};
+      throw;
+    } catch (const win::FileError_t& failure) {
+      notSaved = NotSaved_t{ERR_LogFilePath(), failure.Code()};
+      throw;
     }
     if (ERR_ErrorReporterSupported())
       ERR_LaunchErrorReporter(ReportLoggedError, win::VersionInfo_t::Get().ProductName());
@@ -62,6 +77,7 @@ void FatalDialog_t::Show(const std::string& file, std::uint16_t line, const std:
   }
   try {
     dialog_->ShowErrorDialog(ERR_FallbackText(file, line, extra, subId, programAddress, stackTrace), {});
+    if (notSaved) dialog_->ShowLogNotSaved(notSaved->where, notSaved->code);
   } catch (...) {
   }
 }

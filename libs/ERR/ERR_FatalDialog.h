@@ -31,7 +31,8 @@ class FatalDialog_t : public FatalDialogIntf_t {
   // the reporter (mode 0) when there is one, else shows the dialog with the
   // error's text and the log. When any of that fails, shows the dialog with
   // the text of the arguments alone, after message 5602 when the reporter
-  // would not start. Never raises.
+  // would not start, and then, where the log could not be saved, says so
+  // (ErrorDialogIntf_t::ShowLogNotSaved). Never raises.
   void Show(const std::string& file, std::uint16_t line, const std::u16string& extra, const std::string& subId,
             const glo::Optional_t<std::uint32_t>& programAddress,
             const std::vector<std::uint32_t>& stackTrace) override;

@@ -5,8 +5,7 @@
 // table, because the next card in the same reader may hold its file system
 // on the disk or on a partition, be mounted elsewhere, or not at all.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,13 +49,13 @@ std::vector<Reader_t> WIN_FindReaders(const std::u16string& name, const DriveSou
 struct CardState_t {
   // The device of its file system: the disk itself or one of its
   // partitions. Empty for a reader without a card.
-  std::optional<dev_t> device;
+  std::optional<std::uint64_t> device;
   std::string deviceName;  // "sdb1"
   // Its mount root; empty when it is not mounted.
   std::string root;
   // The device that files below the root report (stat's st_dev): the
   // card's own, but a number of FUSE's for a file system it serves.
-  dev_t mountDevice = 0;
+  std::uint64_t mountDevice = 0;
 };
 
 // Looks the card in the reader up. A root is taken only when the mount
@@ -72,9 +71,9 @@ CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources
 // Whether the folder is, right now, the root of a mounted file system,
 // and of the device given, where one is (statx: the mount-root attribute
 // and the device of the folder itself, links not followed).
-bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device = std::nullopt);
+bool WIN_IsMountRoot(const std::string& folder, std::optional<std::uint64_t> device = std::nullopt);
 // The same for the folder open as the descriptor.
-bool WIN_IsMountRootAt(int folder, dev_t device);
+bool WIN_IsMountRootAt(int folder, std::uint64_t device);
 
 // A card that cannot be written because the reader holds none, or the card
 // in it can be neither found mounted nor mounted. The message says which,

@@ -15,8 +15,10 @@ namespace win {
 // Appends lines, each after the time of day and ":"; the first write of a
 // run opens the file and writes the time, ":", the date and the run banner.
 // A text with a line feed ends the line. Each write is whole even when
-// threads write at once. Nothing here ever raises: a file that cannot be
-// opened swallows everything.
+// threads write at once. The file is written only as a regular file,
+// never through a link (a FIFO, a device, a folder or a link there is a
+// file that cannot be opened). Nothing here ever raises: a file that cannot
+// be opened swallows everything.
 class DebugServer_t : public glo::NonCopyable_t {
  public:
   explicit DebugServer_t(bool enabled, std::u16string fileName = u"Debug.txt");

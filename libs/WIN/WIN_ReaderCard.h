@@ -1,9 +1,8 @@
 #pragma once
 // The card in a reader, made ready for one transfer and put away after it.
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,7 +39,7 @@ class ReaderCard_t : public glo::NonCopyable_t {
   const std::u16string& Root() const noexcept { return root_; }
   // The device that the root reports (stat's st_dev), for checks of the
   // root once it is open.
-  dev_t MountDevice() const noexcept { return mountDevice_; }
+  std::uint64_t MountDevice() const noexcept { return mountDevice_; }
   // What the user is told when the card is found gone: there is no card in
   // the reader.
   std::u16string AbsentMessage() const;
@@ -59,8 +58,8 @@ class ReaderCard_t : public glo::NonCopyable_t {
   DismountSources_t sources_;
   std::u16string where_;  // the reader's device, as messages name it
   std::unique_ptr<UDisks2_t> udisks_;
-  dev_t device_ = 0;
-  dev_t mountDevice_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t mountDevice_ = 0;
   std::string folder_;
   std::u16string root_;
   // Who mounted the card for this object, if anyone, and has not unmounted

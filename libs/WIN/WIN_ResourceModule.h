@@ -65,9 +65,16 @@ std::span<const unsigned char> WIN_LoadCustomResource(std::uint32_t id, const st
 // The module's file, as a full path.
 const std::u16string& WIN_GetModulePath(const ResourceModule_t& module);
 
+// A module holds the texts and a few pictures, well below a megabyte; a
+// module, or a program file's resource section, bigger than this is not
+// one, and is never read into memory.
+inline constexpr std::uint64_t MaxModuleBytes = 64u << 20;
+
 // Loads a module file: a language module, or the resource section of a
 // program file. A missing or unreadable file raises FileError_t, one without
-// resources or with malformed ones Error_t.
+// resources or with malformed ones Error_t (ENOEXEC), and so does what is
+// not a regular file (a FIFO is never waited on) or holds more than
+// MaxModuleBytes.
 std::unique_ptr<ResourceModule_t> WIN_LoadModule(const std::u16string& path);
 
 }  // namespace win

@@ -6,8 +6,6 @@
 // tmpfs's own, so that statx, the fixture sysfs and the fixture mount table
 // agree. Needs root; a test without it ends through VTEST_REQUIRE_MOUNTED.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,7 +27,7 @@ class BoundCard {
   const std::string& Why() const noexcept { return why_; }
   // What the card holds, whether it is inserted or not.
   const std::filesystem::path& Content() const noexcept { return content_; }
-  dev_t Device() const noexcept { return device_; }
+  std::uint64_t Device() const noexcept { return device_; }
   // "major:minor", as sysfs and the mount table write it.
   std::string DeviceNumber() const;
 
@@ -42,7 +40,7 @@ class BoundCard {
  private:
   std::filesystem::path content_;
   std::vector<std::filesystem::path> mountPoints_;
-  dev_t device_ = 0;
+  std::uint64_t device_ = 0;
   bool mounted_ = false;
   std::string why_;
 };

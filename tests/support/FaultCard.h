@@ -18,6 +18,11 @@
 //   ENOSPC as ENOSPC and every other errno as EIO (the kernel keeps no
 //   other for close). Without the cache, write() itself fails with the
 //   fault's errno.
+// - failOnce: only that one write request fails (its bytes past failAfter
+//   are lost), and the card takes everything after it, creates too: a
+//   write-back the card lost once. Behind the writeback cache the failure
+//   is then told only to whoever asks first how the writes went (a ranged
+//   sync, fsync, close), and to syncfs of the card.
 // - Vanish: that request unmounts the card (lazily) before it fails with
 //   EIO, and the daemon ends; from then on the mount point is the bare
 //   folder, and files still open on the card fail with ENOTCONN.
@@ -31,8 +36,6 @@
 //
 // Needs /dev/fuse, the daemon and fusermount3; a test without them ends
 // through VTEST_REQUIRE_MOUNTED (Unavailable.h).
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +64,7 @@ struct FaultCardOptions {
   std::uint64_t counterfeitAfter = 0;
   CardFault fault = CardFault::None;
   std::uint64_t failAfter = 0;  // bytes written before the fault
+  bool failOnce = false;        // the one request fails, not every one after it
   // Without the writeback cache every write waits for the card, and write()
   // itself fails with the fault's errno, as on a FAT image through fusefat.
   bool writebackCache = true;
@@ -109,8 +113,8 @@ class FaultCard {
   std::filesystem::path backing_;
   std::filesystem::path root_;
   std::filesystem::path log_;
-  pid_t daemon_ = -1;
-  pid_t owner_ = -1;
+  std::int64_t daemon_ = -1;  // process ids
+  std::int64_t owner_ = -1;
   bool mounted_ = false;
   std::string why_;
 };

@@ -6,8 +6,6 @@
 // is ever detached. Needs root, loop devices and mkfs.ext4; a test without
 // them ends through VTEST_REQUIRE_MOUNTED (Unavailable.h).
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,7 +44,7 @@ class LoopCard {
   // True when the image is on its loop device (mounted or not).
   bool Attached() const noexcept { return number_ != 0; }
   // The loop device's number (st_rdev of Device()); 0 when not attached.
-  dev_t DeviceNumber() const noexcept { return number_; }
+  std::uint64_t DeviceNumber() const noexcept { return number_; }
 
  private:
   // Makes the card's folder and its image, named so, with an ext4 file
@@ -58,7 +56,7 @@ class LoopCard {
   std::string device_;
   bool mounted_ = false;
   std::string why_;
-  dev_t number_ = 0;
+  std::uint64_t number_ = 0;
   std::filesystem::path image_;
   // Of an unmounted card: its loop device's index, and the device held open.
   int index_ = -1;

@@ -3,8 +3,7 @@
 // socket (a path in the test's folder could be too long for one): the bus
 // that stand-ins for system services own their names on.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 
 #include "TempFolder.h"
@@ -27,7 +26,7 @@ class PrivateBus {
   void Stop();
 
  private:
-  pid_t pid_ = -1;
+  std::int64_t pid_ = -1;  // the daemon's process id
   std::string address_;
   std::string why_;
 };

@@ -20,6 +20,7 @@
 #include "TempFolder.h"
 #include "TransferPage.h"
 #include "WIN_ResourceString.h"
+#include "WIN_Utilities.h"
 #include "WelcomePage.h"
 #include "WizardFrame.h"
 #include "WizardTestSupport.h"
@@ -259,6 +260,58 @@ TEST(Application, AFailureBeyondTheInputReachesTheFatalErrorDialog)
   const std::string log = vtest::ReadFile(glo::GLO_ToNarrow(err::ERR_LogFilePath(), glo::CodePageUtf8));
   EXPECT_NE(log.find("<Extra>no room</Extra>"), std::string::npos);
   EXPECT_EQ(application.ExitInstance(), 1);
+}
+
+// A temporary folder that cannot be used is the user's to put right: a
+// message box that names it and why, then the end, with nothing in the error
+// log. Only an update's transfer needs the folder; a configuration card
+// starts the wizard all the same.
+TEST(Application, AnUnusableTemporaryFolderIsToldAndEndsStartUp)
+{
+  vtest::TempFolder folder;
+  wtest::WriteUpdateFile(folder / "nav.vlm");
+  vtest::WriteFile(folder / "unit.ini", "[unit]\n");
+  // The program's own folder in the process's temporary folder, taken by a
+  // file: the process reads TMPDIR once.
+  const std::string own = glo::GLO_ToNarrow(win::WIN_GetAppTempFolder(), glo::CodePageUtf8);
+  const std::filesystem::path taken = std::filesystem::path(own).parent_path();
+  std::filesystem::remove_all(taken);
+  vtest::WriteFile(taken, "");
+  const std::filesystem::path log = glo::GLO_ToNarrow(err::ERR_LogFilePath(), glo::CodePageUtf8);
+  std::filesystem::remove(log);
+  struct Case {
+    std::string file;
+    QString box;  // empty: the wizard is shown
+  };
+  const Case cases[] = {
+      {"nav.vlm", QString::fromStdString("Cannot use the temporary folder " + own + ": Not a directory")},
+      {"unit.ini", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"velmora", (folder / c.file).string()};
+    std::vector<char*> argv = {arguments[0].data(), arguments[1].data()};
+    int argc = 2;
+    vm::Application_t application(argc, argv.data());
+    QString boxText;
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    bool wizardShown = false;
+    wtest::WhenModal([&](QWidget& modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+        boxText = box->text();
+        boxIcon = box->icon();
+      } else {
+        wizardShown = qobject_cast<vm::WizardFrame_t*>(&modal) != nullptr;
+      }
+      if (auto* dialog = qobject_cast<QDialog*>(&modal)) dialog->done(QDialog::Rejected);
+    });
+    application.InitInstance();
+    EXPECT_EQ(boxText, c.box) << c.file;
+    EXPECT_EQ(boxIcon, c.box.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Critical) << c.file;
+    EXPECT_EQ(wizardShown, c.box.isEmpty()) << c.file;
+    EXPECT_EQ(application.ExitInstance(), 1) << c.file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(log));
+  std::filesystem::remove(taken);
 }
 
 }  // namespace

@@ -333,6 +333,8 @@ TEST_F(Xfer, ConfigurationCardsArePreparedByTheirScriptThenGetTheFile)
   vtest::WriteFile(updates / "unit7.ini", "[unit]\nid=7\n");
   vtest::WriteFile(updates / "prepare.sh", "echo \"$1\" > \"$1/prepared\"\n");
   vtest::WriteFile(updates / "failing.sh", "exit 1\n");
+  // Ended by a signal, the shell has no exit code at all.
+  vtest::WriteFile(updates / "killed.sh", "kill -KILL $$\n");
   struct Case {
     std::int32_t mode;
     std::string script;   // empty: none
@@ -342,6 +344,7 @@ TEST_F(Xfer, ConfigurationCardsArePreparedByTheirScriptThenGetTheFile)
       {1, "prepare.sh", "cfg/unit7.ini"},
       {2, "prepare.sh", "unit7.ini"},
       {1, "failing.sh", ""},
+      {2, "killed.sh", ""},
       {1, "", ""},
   };
   for (const auto& c : cases) {
@@ -473,6 +476,68 @@ TEST_F(Xfer, AStopEndsThePauseAfterAFailedDismount)
   EXPECT_TRUE(messages.shown.empty());
 }
 
+// Whether the process runs: it exists and is no zombie waiting to be
+// reaped.
+bool Alive(const std::string& id)
+{
+  const std::string stat = vtest::ReadFile("/proc/" + id + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// What a script starts is ended with the transfer, whether the script ended
+// by itself (its process group) or the transfer was stopped (its tree):
+// neither the child nor the grandchild is left to change the card later.
+TEST_F(Xfer, WhatTheScriptStartedEndsWithTheTransfer)
+{
+  vtest::WriteFile(updates / "unit7.ini", "[unit]\n");
+  struct Case {
+    const char* name;
+    bool stopped;
+  };
+  for (const Case& c : {Case{"ended", false}, Case{"stopped", true}}) {
+    SCOPED_TRACE(c.name);
+    vtest::TempFolder target;
+    vtest::WriteFile(updates / "starts.sh",
+                     "sh -c 'sleep 60 & echo $! > \"$1/grandchild\"; wait; echo late > \"$1/late\"' sh \"$1\" &\n"
+                     "echo $! > \"$1/child\"\n"
+                     "while [ ! -s \"$1/grandchild\" ]; do sleep 0.01; done\n"
+                     "echo started > \"$1/started\"\n" +
+                         std::string(c.stopped ? "wait\n" : ""));
+    // Stops once the tree is up; a tree that never comes up ends the wait.
+    std::atomic<bool> running{true};
+    std::thread stopper([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (running && !fs::exists(target / "started") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (c.stopped) host.RequestStop();
+    });
+    auto parameter = std::make_unique<vm::ConfigXferParameter_t>();
+    parameter->root = target.Wide();
+    parameter->workerFatalDialog = &workerFatal;
+    parameter->batchScript.Set(updates.Wide("starts.sh"));
+    parameter->configurationFile = updates.Wide("unit7.ini");
+    const bool unstopped =
+        host.Run(vm::XferWorkerEntry<vm::ConfigXferThread_t, vm::ConfigXferParameter_t>, std::move(parameter));
+    running = false;
+    stopper.join();
+    EXPECT_EQ(unstopped, !c.stopped);
+    const auto id = [&target](const char* name) {
+      const std::string text = vtest::ReadFile(target / name);
+      return text.substr(0, text.find('\n'));
+    };
+    for (const char* name : {"child", "grandchild"}) {
+      SCOPED_TRACE(name);
+      ASSERT_FALSE(id(name).empty());
+      auto alive = Alive(id(name));
+      for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+           alive && std::chrono::steady_clock::now() < deadline; alive = Alive(id(name)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(alive);
+    }
+  }
+}
+
 TEST(ConfigXfer, ScriptPathsAreTakenFromTheProgramsFolderUnlessAbsolute)
 {
   const std::pair<std::u16string, std::u16string> cases[] = {
@@ -491,13 +556,23 @@ TEST(ConfigXfer, ScriptPathsAreTakenFromTheProgramsFolderUnlessAbsolute)
 // (no writeback cache, as FAT through FUSE does), no card file is left with
 // bytes missing either; behind the kernel's writeback cache a failure may
 // only show when the card is made durable, after the file was closed, and
-// the transfer fails there.
+// the transfer fails there. A write-back the card lost once, in the midst
+// of the database file, is seen first by the wait for that chunk, which
+// takes only EIO and ENOSPC for a failure and so leaves it to the card's
+// sync; lost in the last chunk of the last file, the close tells it. Read
+// back or not, the sync tells it before anything is read.
 TEST_F(Xfer, ACardThatFailsUnderTheTransferIsNeverReportedProgrammed)
 {
+  // The database file is its bytes and a checksum of 4; the terrain file,
+  // of 5 004 bytes, is written last.
+  constexpr std::uint64_t inTheLastFile = (1 << 20) + 4 + 2500;
   struct Case {
     vtest::CardFault fault;
     bool writebackCache;
     const char* text;  // what the message says, at least
+    std::uint64_t failAfter = 300000;
+    bool failOnce = false;
+    bool readBack = true;
   };
   const Case cases[] = {
       {vtest::CardFault::NoSpace, false, "No space left on device"},
@@ -509,15 +584,24 @@ TEST_F(Xfer, ACardThatFailsUnderTheTransferIsNeverReportedProgrammed)
       {vtest::CardFault::ReadOnly, true, "System Error Code: "},
       {vtest::CardFault::NotPermitted, true, "System Error Code: "},
       {vtest::CardFault::Vanish, true, "System Error Code: "},
+      {vtest::CardFault::ReadOnly, true, "System Error Code: 30\nRead-only file system\n", 300000, true, false},
+      {vtest::CardFault::ReadOnly, true, "System Error Code: 30\nRead-only file system\n", 300000, true, true},
+      {vtest::CardFault::ReadOnly, true, "System Error Code: ", inTheLastFile, true, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.fault)) + (c.writebackCache ? " behind the cache" : ""));
-    vtest::FaultCard faulty({.unit = 4096, .fault = c.fault, .failAfter = 300000, .writebackCache = c.writebackCache});
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.fault)) + (c.writebackCache ? " behind the cache" : "") +
+                 (c.failOnce ? " once after " + std::to_string(c.failAfter) : "") +
+                 (c.readBack ? "" : " not read back"));
+    vtest::FaultCard faulty({.unit = 4096,
+                             .fault = c.fault,
+                             .failAfter = c.failAfter,
+                             .failOnce = c.failOnce,
+                             .writebackCache = c.writebackCache});
     VTEST_REQUIRE_MOUNTED(faulty);
     messages.shown.clear();
     progress.calls.clear();
-    ASSERT_TRUE(
-        Update(vtest::RegionBlock().Database(1, Bytes(1 << 20, 'a')).Database(33, Bytes(5000, 't')), faulty.Wide()));
+    ASSERT_TRUE(Update(vtest::RegionBlock().Database(1, Bytes(1 << 20, 'a')).Database(33, Bytes(5000, 't')),
+                       faulty.Wide(), c.readBack));
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_NE(messages.Texts()[0].find(c.text), std::string::npos) << messages.Texts()[0];
     EXPECT_EQ(progress.calls.back(), "End");

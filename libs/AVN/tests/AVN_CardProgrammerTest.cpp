@@ -480,6 +480,65 @@ TEST_F(CardProgrammer, WhatStandsInTheWayIsRefusedBeforeTheCardChanges)
   }
 }
 
+// What stands where a chart or a temporary name goes, and names the card
+// cannot take beside their temporary ones: refused before the card changes.
+TEST_F(CardProgrammer, EveryFileAndItsTemporaryNamesAreCheckedBeforeTheCardChanges)
+{
+  const std::string longName(245, 'l');
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::vector<std::string> charts;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a file where the chart folder belongs",
+       [&] { vtest::WriteFile(card / "sl_tpc/charts", "x"); },
+       {"a.tpc"},
+       Refusal(2041, {u"sl_tpc/charts"})},
+      {"a folder of the user's under a temporary name",
+       [&] { fs::create_directories(card / "sl_tpc/charts/a.tpc.velmora-new"); },
+       {"a.tpc"},
+       Refusal(2041, {u"sl_tpc/charts/a.tpc.velmora-new"})},
+      {"a chart under a temporary name",
+       [] {},
+       {"plan.velmora-ready"},
+       Refusal(2055, {u"sl_tpc/charts/plan.velmora-ready"})},
+      {"a name too long for its temporary name",
+       [] {},
+       {longName},
+       Refusal(2055, {u"sl_tpc/charts/" + glo::GLO_FileNameToWide(longName)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(card.Path());
+    fs::create_directories(card.Path());
+    fs::remove_all(updates / "charts");
+    vtest::WriteFile(card / "sl_tpc/sl_tpc.dat", "old index");
+    c.plant();
+    for (const auto& chart : c.charts) vtest::WriteFile(updates / "charts" / chart, "chart");
+    const auto before = CardFiles();
+    avn::VlmsDatabase_t& update = Update(vtest::RegionBlock().Database(20, ChartIndex(40)));
+    EXPECT_EQ(MessageOf<avn::CardRefused_t>([&] {
+                avntest::Programmed(card.Wide(), progress, [&](avn::HalcyonDcp_t& programmer) {
+                  programmer.ProgramUpdate(update, stop, progress, dialog);
+                });
+              }),
+              c.message);
+    EXPECT_EQ(CardFiles(), before);
+  }
+}
+
+// Names are looked up as they are on a card that tells case apart: a file
+// whose name differs in case is another file.
+TEST_F(CardProgrammer, AFileThatDiffersInCaseIsAnotherFile)
+{
+  vtest::WriteFile(card / "Terrain.TDB", "someone's");
+  Program(vtest::RegionBlock().Database(33, Filled(30, 't')));
+  EXPECT_EQ(CardFiles(), (std::vector<std::string>{"Terrain.TDB", "terrain.tdb"}));
+  EXPECT_EQ(vtest::ReadFile(card / "Terrain.TDB"), "someone's");
+}
+
 TEST_F(CardProgrammer, AnUpdateKeptInAFolderThatItErasesIsRefused)
 {
   // The update lies in the chart folder of the card, with its charts.

@@ -1,7 +1,6 @@
 #include "AVN_CopyToFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 

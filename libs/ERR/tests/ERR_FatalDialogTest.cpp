@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "ERR_ErrorReporter.h"
 #include "ERR_LogFile.h"
@@ -28,7 +31,9 @@ class RecordingErrorDialog : public err::ErrorDialogIntf_t {
     shown.push_back({errorText, logText, false});
   }
   void ShowMessage(const std::u16string& text) override { shown.push_back({text, {}, true}); }
+  void ShowLogNotSaved(const std::u16string& where, std::uint32_t code) override { notSaved.push_back({where, code}); }
   std::vector<Shown> shown;
+  std::vector<std::pair<std::u16string, std::uint32_t>> notSaved;
 };
 
 std::filesystem::path LogPath()
@@ -68,6 +73,7 @@ TEST_F(FatalDialog, WithoutReporterTheErrorIsLoggedAndShown)
   EXPECT_NE(shown.text.find(u"\nTRANSFER.SRC-120-1.0.0.1\nCard gone"), std::u16string::npos);
   EXPECT_EQ(shown.log, vtest::ReadFile(LogPath()));
   EXPECT_NE(shown.log.find("<SubId>2</SubId>"), std::string::npos);
+  EXPECT_TRUE(dialog_.notSaved.empty());
 }
 
 TEST_F(FatalDialog, AReporterThatDoesNotStartGivesMessage5602AndTheFallback)
@@ -103,7 +109,7 @@ TEST_F(FatalDialog, TheReporterIsHandedTheLog)
   EXPECT_TRUE(vtest::ReporterGone(record));
 }
 
-TEST_F(FatalDialog, ALogThatCannotBeOpenedGivesTheFallbackAlone)
+TEST_F(FatalDialog, ALogThatCannotBeOpenedGivesTheFallbackAndSaysSo)
 {
   std::filesystem::create_directory(LogPath());
   err::FatalDialog_t fatal(dialog_);
@@ -113,6 +119,8 @@ TEST_F(FatalDialog, ALogThatCannotBeOpenedGivesTheFallbackAlone)
   EXPECT_FALSE(dialog_.shown[0].message);
   EXPECT_NE(dialog_.shown[0].text.find(u"\nA.CPP-3-1.0.0.1\nLanguage ID: 1033"), std::u16string::npos);
   EXPECT_EQ(dialog_.shown[0].log, "");
+  const std::vector<std::pair<std::u16string, std::uint32_t>> notSaved = {{err::ERR_LogFilePath(), EISDIR}};
+  EXPECT_EQ(dialog_.notSaved, notSaved);
 }
 
 TEST_F(FatalDialog, FailuresOfTheDialogItselfNeverReachTheCaller)

@@ -9,7 +9,8 @@
 namespace win {
 
 // Opens or creates the file for appending, shared with other readers and
-// writers; an empty handle when that fails.
+// writers; an empty handle when that fails, and when a link, a FIFO, a
+// device or a folder stands there.
 Handle_t WIN_OpenForAppending(const std::u16string& path) noexcept;
 
 // Appends the bytes in one write where the system allows; does nothing with

@@ -2,6 +2,7 @@
 #include "WIN_Retry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,12 @@ Handle_t WIN_OpenForAppending(const std::u16string& path) noexcept
 {
   try {
     const std::string name = glo::GLO_FileNameToNarrow(path);
-    return Handle_t(::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    // A link there (to a file of someone else's, or to where nothing is yet)
+    // is never followed, and a FIFO never waited on.
+    Handle_t file(::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+    struct stat status;
+    if (!file.IsValid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return Handle_t();
+    return file;
   } catch (...) {
     return Handle_t();
   }

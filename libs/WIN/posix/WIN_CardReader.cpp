@@ -165,7 +165,7 @@ Reader_t Describe(const Disk_t& disk, const CardState_t& card, bool ownDevices,
 
 namespace {
 
-bool IsMountRoot(int at, const char* path, int flags, std::optional<dev_t> device)
+bool IsMountRoot(int at, const char* path, int flags, std::optional<std::uint64_t> device)
 {
   const auto seen = StatusOf(at, path, flags, STATX_BASIC_STATS);
   if (!seen || !S_ISDIR(seen->stx_mode)) return false;
@@ -181,12 +181,12 @@ bool IsMountRoot(int at, const char* path, int flags, std::optional<dev_t> devic
 
 }  // namespace
 
-bool WIN_IsMountRoot(const std::string& folder, std::optional<dev_t> device)
+bool WIN_IsMountRoot(const std::string& folder, std::optional<std::uint64_t> device)
 {
   return IsMountRoot(AT_FDCWD, folder.c_str(), 0, device);
 }
 
-bool WIN_IsMountRootAt(int folder, dev_t device)
+bool WIN_IsMountRootAt(int folder, std::uint64_t device)
 {
   return IsMountRoot(folder, "", AT_EMPTY_PATH, device);
 }

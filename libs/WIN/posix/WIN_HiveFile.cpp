@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GLO_Text.h"
 #include "WIN_Handle.h"
+#include "WIN_OwnFile.h"
 #include "WIN_RegException.h"
 #include "WIN_Retry.h"
 
@@ -60,6 +62,17 @@ bool WriteAll(int fd, const std::string& bytes)
   return true;
 }
 
+// The file a link at the path leads to, so that a write replaces the file
+// the user linked there and keeps the link; else the path itself, a
+// dangling link included.
+std::string WriteTarget(const std::string& path)
+{
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+  const std::unique_ptr<char, decltype(&std::free)> target(::realpath(path.c_str(), nullptr), &std::free);
+  return target ? std::string(target.get()) : path;
+}
+
 std::string Home()
 {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -71,18 +84,22 @@ std::string Home()
 
 Hive_t HiveFile_t::Read() const
 {
-  Handle_t file(::open(SystemName(path_).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.IsValid()) {
-    if (errno == ENOENT) return {};
-    throw RegError_t(GLO_HERE, path_, static_cast<std::uint32_t>(errno));
+  OwnFile_t own = WIN_OpenOwnFile(SystemName(path_));
+  if (own.damaged) throw RegError_t(GLO_HERE, path_, EBADMSG);
+  if (!own.file.IsValid()) {
+    if (own.error == ENOENT) return {};
+    throw RegError_t(GLO_HERE, path_, static_cast<std::uint32_t>(own.error));
   }
+  // The limit holds for what is read, not for the size the file reports: a
+  // file may grow while it is read, and some report none (those of /proc).
   std::string text;
-  char buffer[4096];
+  char buffer[65536];
   for (;;) {
-    const ssize_t got = WIN_Retry([&] { return ::read(file.Get(), buffer, sizeof buffer); });
+    const ssize_t got = WIN_Retry([&] { return ::read(own.file.Get(), buffer, sizeof buffer); });
     if (got < 0) throw RegError_t(GLO_HERE, path_, static_cast<std::uint32_t>(errno));
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > MaxBytes) throw RegError_t(GLO_HERE, path_, EBADMSG);
   }
   return Hive_t::Parse(text, path_);
 }
@@ -99,20 +116,21 @@ void HiveFile_t::Update(const std::function<bool(Hive_t&)>& change, const std::u
   Hive_t hive = Read();
   if (!change(hive)) return;
 
-  std::vector<char> temporary(path.begin(), path.end());
+  const std::string target = WriteTarget(path);
+  std::vector<char> temporary(target.begin(), target.end());
   for (char c : std::string(".XXXXXX")) temporary.push_back(c);
   temporary.push_back('\0');
   Handle_t file(::mkstemp(temporary.data()));
   if (!file.IsValid()) fail();
   if (!WriteAll(file.Get(), hive.Serialize()) || ::fsync(file.Get()) != 0 ||
-      ::rename(temporary.data(), path.c_str()) != 0) {
+      ::rename(temporary.data(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.data());
     errno = error;
     fail();
   }
   // The rename itself becomes durable with the folder.
-  Handle_t folder(::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Handle_t folder(::open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.IsValid()) ::fsync(folder.Get());
 }
 

@@ -1,6 +1,4 @@
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include "GLO_Text.h"
 #include "WIN_Error.h"
 #include "WIN_Handle.h"
+#include "WIN_OwnFile.h"
 #include "WIN_ResourceModule.h"
 #include "WIN_Retry.h"
 
@@ -42,21 +41,31 @@ void ReadAt(const Handle_t& file, const std::u16string& path, void* into, std::s
   }
 }
 
+// A part that does not lie within the file, or is bigger than any module,
+// is a malformed file: nothing is ever made bigger than that.
+void CheckPart(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize)
+{
+  if (offset > fileSize || size > fileSize - offset || size > MaxModuleBytes) throw Error_t(GLO_HERE, ENOEXEC);
+}
+
 // The resource section of a 64-bit little-endian program file.
-std::vector<unsigned char> ResourceSectionOf(const Handle_t& file, const std::u16string& path)
+std::vector<unsigned char> ResourceSectionOf(const Handle_t& file, const std::u16string& path, std::uint64_t fileSize)
 {
   Elf64_Ehdr header;
   ReadAt(file, path, &header, sizeof header, 0);
   if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
       header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum)
     throw Error_t(GLO_HERE, ENOEXEC);
+  CheckPart(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr), fileSize);
   std::vector<Elf64_Shdr> sections(header.e_shnum);
   ReadAt(file, path, sections.data(), sections.size() * sizeof(Elf64_Shdr), header.e_shoff);
   const Elf64_Shdr& names = sections[header.e_shstrndx];
+  CheckPart(names.sh_offset, names.sh_size, fileSize);
   std::vector<char> nameTable(names.sh_size + 1, '\0');
   ReadAt(file, path, nameTable.data(), names.sh_size, names.sh_offset);
   for (const auto& section : sections) {
     if (section.sh_name >= names.sh_size || ResourceSection != &nameTable[section.sh_name]) continue;
+    CheckPart(section.sh_offset, section.sh_size, fileSize);
     std::vector<unsigned char> bytes(section.sh_size);
     ReadAt(file, path, bytes.data(), bytes.size(), section.sh_offset);
     return bytes;
@@ -86,21 +95,19 @@ const ResourceModule_t& WIN_GetMainModule()
 
 std::unique_ptr<ResourceModule_t> WIN_LoadModule(const std::u16string& path)
 {
-  // Without waiting for a writer when a FIFO stands there; only a regular
-  // file is read.
-  Handle_t file(::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.IsValid()) throw FileError_t(GLO_HERE, path);
-  struct stat status;
-  if (::fstat(file.Get(), &status) != 0) throw FileError_t(GLO_HERE, path);
-  if (!S_ISREG(status.st_mode)) throw Error_t(GLO_HERE, ENOEXEC);
+  // A program file may be of any size: only the parts read are limited.
+  OwnFile_t own = WIN_OpenOwnFile(Narrow(path));
+  if (own.damaged) throw Error_t(GLO_HERE, ENOEXEC);
+  if (!own.file.IsValid()) throw FileError_t(GLO_HERE, path, static_cast<std::uint32_t>(own.error));
   unsigned char magic[SELFMAG] = {};
-  if (status.st_size >= SELFMAG) ReadAt(file, path, magic, SELFMAG, 0);
+  if (own.size >= SELFMAG) ReadAt(own.file, path, magic, SELFMAG, 0);
   std::vector<unsigned char> bytes;
   if (std::memcmp(magic, ELFMAG, SELFMAG) == 0) {
-    bytes = ResourceSectionOf(file, path);
+    bytes = ResourceSectionOf(own.file, path, own.size);
   } else {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    ReadAt(file, path, bytes.data(), bytes.size(), 0);
+    CheckPart(0, own.size, own.size);
+    bytes.resize(static_cast<std::size_t>(own.size));
+    ReadAt(own.file, path, bytes.data(), bytes.size(), 0);
   }
   return std::make_unique<ResourceModule_t>(path, bytes);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -41,6 +42,38 @@ struct SpawnSetup_t {
   }
 };
 
+// A pipe from the script to the program; neither end is inherited. Both
+// lie above the standard descriptors, which they are moved onto in the
+// script, also when the program runs with one of those closed.
+struct Pipe_t {
+  Handle_t read;
+  Handle_t write;
+};
+
+Handle_t AboveStandard(int fd)
+{
+  Handle_t handle(fd);
+  if (fd > STDERR_FILENO) return handle;
+  Handle_t moved(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  if (!moved.IsValid()) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(errno));
+  return moved;
+}
+
+Pipe_t MakePipe()
+{
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(errno));
+  Handle_t read(ends[0]);
+  Handle_t write(ends[1]);
+  Pipe_t pipe{AboveStandard(read.Release()), AboveStandard(write.Release())};
+  // Only the program's end waits for nothing: the script blocks on a full
+  // pipe, as it would on a slow terminal.
+  const int modes = ::fcntl(pipe.read.Get(), F_GETFL);
+  if (modes < 0 || ::fcntl(pipe.read.Get(), F_SETFL, modes | O_NONBLOCK) != 0)
+    throw Error_t(GLO_HERE, static_cast<std::uint32_t>(errno));
+  return pipe;
+}
+
 // The whole of a small file; empty when it cannot be read.
 std::string ReadSmallFile(const std::string& path)
 {
@@ -63,6 +96,15 @@ ScriptProcess_t::ScriptProcess_t(const std::u16string& script, const std::u16str
   if (S_ISLNK(status.st_mode)) throw Error_t(GLO_HERE, ELOOP);
   if (!S_ISREG(status.st_mode)) throw Error_t(GLO_HERE, EINVAL);
   const std::string argumentText = glo::GLO_FileNameToNarrow(argument);
+  Pipe_t pipes[] = {MakePipe(), MakePipe()};
+  output_.Reset(::epoll_create1(EPOLL_CLOEXEC));
+  if (!output_.IsValid()) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(errno));
+  for (auto& pipe : pipes) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    if (::epoll_ctl(output_.Get(), EPOLL_CTL_ADD, pipe.read.Get(), &event) != 0)
+      throw Error_t(GLO_HERE, static_cast<std::uint32_t>(errno));
+  }
   SpawnSetup_t setup;
   // A group of its own, so that the terminal's Ctrl-C reaches the program
   // and the program decides what becomes of the script. The signals the
@@ -75,6 +117,8 @@ ScriptProcess_t::ScriptProcess_t(const std::u16string& script, const std::u16str
   sigfillset(&signals);
   ::posix_spawnattr_setsigdefault(&setup.attributes, &signals);
   ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&setup.actions, pipes[0].write.Get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&setup.actions, pipes[1].write.Get(), STDERR_FILENO);
   // Descriptors opened without O_CLOEXEC (by a library, say) would keep
   // files and pipes of the program open for as long as the script runs.
   ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
@@ -86,6 +130,9 @@ ScriptProcess_t::ScriptProcess_t(const std::u16string& script, const std::u16str
       error != 0)
     throw Error_t(GLO_HERE, static_cast<std::uint32_t>(error));
   id_ = static_cast<std::uint32_t>(id);
+  // The write ends are closed here on return: a stream ends once the
+  // script and everything it started have closed theirs.
+  for (std::size_t i = 0; i < 2; ++i) streams_[i] = std::move(pipes[i].read);
   handle_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, id, 0)));
   if (!handle_.IsValid()) {
     const int error = errno;
@@ -112,6 +159,30 @@ glo::Optional_t<int> ScriptProcess_t::ExitCode()
     if (got == static_cast<pid_t>(id_) && WIFEXITED(status)) exitCode_.Set(WEXITSTATUS(status));
   }
   return exitCode_;
+}
+
+std::size_t ScriptProcess_t::ReadOutput(const std::function<void(ScriptStream_t, std::string_view)>& take)
+{
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    Handle_t& stream = streams_[i];
+    char buffer[16384];
+    for (std::size_t read = 0; stream.IsValid() && read < ReadLimit;) {
+      const ssize_t got = ::read(stream.Get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) break;
+      if (got <= 0) {
+        // Ended, or unreadable for good: no longer waited for.
+        ::epoll_ctl(output_.Get(), EPOLL_CTL_DEL, stream.Get(), nullptr);
+        stream.Reset();
+        break;
+      }
+      take(static_cast<ScriptStream_t>(i), std::string_view(buffer, static_cast<std::size_t>(got)));
+      read += static_cast<std::size_t>(got);
+      total += static_cast<std::size_t>(got);
+    }
+  }
+  return total;
 }
 
 void ScriptProcess_t::EndGroup() noexcept

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "Fifo.h"
 #include "GLO_Exception.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
@@ -87,6 +91,66 @@ TEST_F(DebugServerTest, AFileThatCannotBeOpenedSwallowsEverything)
 {
   win::DebugServer_t server(true, folder.Wide("missing/folder/Debug.txt"));
   EXPECT_NO_THROW(server.Write("lost\n"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+// Every entry below the folder, links not followed: a link as its target,
+// a file with its content, anything else by its type.
+std::map<std::string, std::string> Entries(const std::filesystem::path& folder)
+{
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const fs::file_status status = entry.symlink_status();
+    std::string& seen = entries[fs::relative(entry.path(), folder).string()];
+    if (fs::is_symlink(status))
+      seen = "link to " + fs::read_symlink(entry.path()).string();
+    else if (fs::is_regular_file(status))
+      seen = "file " + vtest::ReadFile(entry.path());
+    else
+      seen = "type " + std::to_string(static_cast<int>(status.type()));
+  }
+  return entries;
+}
+
+// The trace goes only into a regular file of its own: what else stands
+// there is a file that cannot be opened, never followed, written or waited
+// on, and left as it was.
+TEST_F(DebugServerTest, OnlyARegularFileTakesTheTrace)
+{
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& trace)> make;
+  };
+  const Case cases[] = {
+      {"a link to a file",
+       [](const fs::path& trace) {
+         vtest::WriteFile(trace.parent_path() / "kept.txt", "kept");
+         fs::create_symlink("kept.txt", trace);
+       }},
+      {"a link to where nothing is", [](const fs::path& trace) { fs::create_symlink("new.txt", trace); }},
+      {"a FIFO nobody reads", [](const fs::path& trace) { vtest::MakeFifo(trace); }},
+      {"a folder", [](const fs::path& trace) { fs::create_directory(trace); }},
+  };
+  for (const auto& c : cases) {
+    vtest::TempFolder run;
+    c.make(run / "Debug.txt");
+    const auto before = Entries(run.Path());
+    {
+      win::DebugServer_t server(true, run.Wide("Debug.txt"));
+      EXPECT_NO_THROW(server.Write("lost\n")) << c.what;
+    }
+    EXPECT_EQ(Entries(run.Path()), before) << c.what;
+  }
+  // A FIFO that a reader has open takes a writer at once; the trace is not
+  // written into it either.
+  vtest::ListenedFifo fifo(folder / "Debug.txt");
+  {
+    win::DebugServer_t server(true, folder.Wide("Debug.txt"));
+    EXPECT_NO_THROW(server.Write("lost\n"));
+  }
+  EXPECT_EQ(fifo.Heard(), "");
 }
 
 // The process-wide trace reads the settings on first use, so each case runs

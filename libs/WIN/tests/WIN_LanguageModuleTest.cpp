@@ -1,12 +1,12 @@
 #include "WIN_LanguageModule.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "Fifo.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "WIN_Error.h"
@@ -82,19 +82,63 @@ TEST_F(LanguageModuleTest, AProgramInAFolderWhoseNameIsNotUtf8FindsItsModule)
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
-// What stands in a module's place and is not a file is refused at once: a
-// FIFO never holds start-up up waiting for a writer.
-TEST(LoadModule, AFifoOrAFolderIsNoModule)
+// A program file of 64-bit ELF whose section table gives the resource
+// section the size given, at the end of the file.
+std::string ProgramFileWithSection(std::uint64_t size)
 {
-  vtest::TempFolder folder;
-  ASSERT_EQ(mkfifo((folder / "fifoDEU.res").c_str(), 0600), 0);
-  std::filesystem::create_directory(folder / "folderDEU.res");
-  for (const char* name : {"fifoDEU.res", "folderDEU.res"}) {
+  const std::string names("\0.velmora.res\0", 14);
+  std::string file(64 + 2 * 64, '\0');
+  auto put = [&file](std::size_t offset, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[offset + i] = static_cast<char>(value >> (8 * i));
+  };
+  file.replace(0, 6, "\177ELF\2\1");  // 64-bit, little-endian
+  put(0x28, 64, 8);                   // the section table's offset
+  put(0x3A, 64, 2);                   // the size of a section header
+  put(0x3C, 2, 2);                    // two sections,
+  put(0x3E, 1, 2);                    // the second holds the names
+  put(64 + 0x00, 1, 4);               // the first is .velmora.res
+  put(64 + 0x18, file.size(), 8);
+  put(64 + 0x20, size, 8);
+  put(128 + 0x18, file.size(), 8);
+  put(128 + 0x20, names.size(), 8);
+  return file + names;
+}
+
+// What stands in a module's place and is not a module file is refused at
+// once, without being read into memory: a FIFO never holds start-up up
+// waiting for a writer. A link to a good module is followed.
+TEST(LoadModule, OnlyARegularFileOfAModulesSizeIsLoaded)
+{
+  namespace fs = std::filesystem;
+  const fs::path german = win::WIN_SystemPath(win::WIN_GetModulePath(win::WIN_GetMainModule()) + u"DEU.res");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& module)> make;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& module) { vtest::MakeFifo(module); }, false},
+      {"a folder", [](const fs::path& module) { fs::create_directory(module); }, false},
+      {"a link to /dev/zero", [](const fs::path& module) { fs::create_symlink("/dev/zero", module); }, false},
+      {"a module of a terabyte",
+       [&german](const fs::path& module) {
+         fs::copy_file(german, module);
+         fs::resize_file(module, 1ull << 40);
+       },
+       false},
+      {"a program file whose resource section claims a terabyte",
+       [](const fs::path& module) { vtest::WriteFile(module, ProgramFileWithSection(1ull << 40)); }, false},
+      {"a link to a good module", [&german](const fs::path& module) { fs::create_symlink(german, module); }, true},
+  };
+  for (const auto& c : cases) {
+    vtest::TempFolder folder;
+    c.make(folder / "velmoraDEU.res");
     try {
-      win::WIN_LoadModule(folder.Wide(name));
-      ADD_FAILURE() << name << " was loaded";
+      EXPECT_EQ(win::WIN_LoadModule(folder.Wide("velmoraDEU.res"))->LanguageId(), 1031) << c.what;
+      EXPECT_TRUE(c.loads) << c.what << " was loaded";
     } catch (const win::Error_t& error) {
-      EXPECT_EQ(error.Code(), std::uint32_t(ENOEXEC)) << name;
+      EXPECT_FALSE(c.loads) << c.what;
+      EXPECT_EQ(error.Message(), u"System Error Code: 8\nExec format error\n") << c.what;
     }
   }
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "Fifo.h"
 #include "GLO_Text.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
+#include "WIN_HiveFile.h"
 #include "WIN_RegKey.h"
 #include "WIN_RegValue.h"
 #include "WIN_Settings.h"
@@ -230,6 +234,68 @@ TEST_F(RegistryTest, AHiveThatDoesNotParseIsReportedAndKept)
     EXPECT_NE(error.Message().find(folder.Wide("user.reg") + u":2'"), std::u16string::npos);
   }
   EXPECT_EQ(Hive(), broken);
+}
+
+// Only a regular file of a size a hand-written hive could have is read as
+// the hive; anything else standing there is a damaged hive, reported as one
+// that does not parse and left as it was, and a FIFO never holds the reader
+// up. A link to a good file is read, and written through.
+TEST_F(RegistryTest, OnlyARegularFileIsReadAsTheHive)
+{
+  namespace fs = std::filesystem;
+  const std::string good = Header + SettingsSection + "\"ShowDebug\"=hex:01\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& hive)> make;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& hive) { vtest::MakeFifo(hive); }, true},
+      {"a link to /dev/zero", [](const fs::path& hive) { fs::create_symlink("/dev/zero", hive); }, true},
+      {"a folder", [](const fs::path& hive) { fs::create_directory(hive); }, true},
+      {"a hive past the size limit",
+       [&good](const fs::path& hive) {
+         vtest::WriteFile(hive, good);
+         fs::resize_file(hive, win::HiveFile_t::MaxBytes + 1);
+       },
+       true},
+      {"a link to a good hive",
+       [&good](const fs::path& hive) {
+         vtest::WriteFile(hive.parent_path() / "kept/user.reg", good);
+         fs::create_symlink("kept/user.reg", hive);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    vtest::TempFolder run;
+    const fs::path hive = run / "user.reg";
+    c.make(hive);
+    const fs::file_type type = fs::symlink_status(hive).type();
+    auto settings = [&run] {
+      const RegKey_t root = RegKey_t::Root(u"HKEY_CURRENT_USER", run.Wide("user.reg"));
+      return win::Settings_t(RegKey_t(root, u"Software\\Telvan\\Velmora\\Settings", RegKey_t::KeyCreator_t()))
+          .DebugTraceOn();
+    };
+    if (c.damaged) {
+      try {
+        settings();
+        ADD_FAILURE() << c.what << " was read";
+      } catch (const win::RegError_t& error) {
+        EXPECT_EQ(error.Message(), u"Reg name: '" + run.Wide("user.reg") + u"'; System Error Code: 74\nBad message\n")
+            << c.what;
+      }
+      EXPECT_EQ(fs::symlink_status(hive).type(), type) << c.what;
+      if (type == fs::file_type::regular) {
+        EXPECT_EQ(fs::file_size(hive), win::HiveFile_t::MaxBytes + 1);
+      }
+      continue;
+    }
+    EXPECT_TRUE(settings()) << c.what;
+    EXPECT_TRUE(fs::is_symlink(hive)) << c.what;
+    EXPECT_NE(vtest::ReadFile(run / "kept/user.reg").find("\"ShowDebug\"=hex:01\n\"UseLocalTime\"=hex:01\n"),
+              std::string::npos)
+        << c.what;
+  }
 }
 
 TEST_F(RegistryTest, WritersInParallelLoseNothing)

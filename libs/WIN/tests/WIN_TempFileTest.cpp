@@ -11,6 +11,7 @@
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
 #include "WIN_SmartTempFile.h"
+#include "WIN_TempFolderError.h"
 #include "WIN_Utilities.h"
 
 namespace {
@@ -111,11 +112,14 @@ TEST_F(AppTempFolder, RefusedWhenItIsALinkOrNoFolder)
     const char* what;
     void (*plant)(const fs::path& place, const fs::path& planted);
     std::uint32_t code;
+    const char16_t* reason;
   };
   const Case cases[] = {
-      {"link to a folder", [](const fs::path& p, const fs::path& t) { fs::create_directory_symlink(t, p); }, EACCES},
-      {"dangling link", [](const fs::path& p, const fs::path& t) { fs::create_symlink(t / "gone", p); }, EACCES},
-      {"file", [](const fs::path& p, const fs::path&) { vtest::WriteFile(p, ""); }, ENOTDIR},
+      {"link to a folder", [](const fs::path& p, const fs::path& t) { fs::create_directory_symlink(t, p); }, EACCES,
+       u"Permission denied"},
+      {"dangling link", [](const fs::path& p, const fs::path& t) { fs::create_symlink(t / "gone", p); }, EACCES,
+       u"Permission denied"},
+      {"file", [](const fs::path& p, const fs::path&) { vtest::WriteFile(p, ""); }, ENOTDIR, u"Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,9 +128,10 @@ TEST_F(AppTempFolder, RefusedWhenItIsALinkOrNoFolder)
     try {
       win::WIN_GetAppTempFolder(temp_.Wide());
       ADD_FAILURE() << "accepted";
-    } catch (const win::FileError_t& error) {
+    } catch (const win::TempFolderError_t& error) {
       EXPECT_EQ(error.Code(), c.code);
-      EXPECT_TRUE(error.Message().ends_with(u"Path: " + temp_.Wide(name) + u"/"));
+      EXPECT_EQ(error.Folder(), temp_.Wide(name) + u"/");
+      EXPECT_EQ(error.Message(), u"Cannot use the temporary folder " + temp_.Wide(name) + u"/: " + c.reason);
     }
     EXPECT_EQ(fs::status(temp_ / "planted").permissions(), fs::perms::all);  // left as it was
     EXPECT_FALSE(fs::exists(temp_ / "planted" / "gone"));
@@ -138,8 +143,10 @@ TEST_F(AppTempFolder, MissingTemporaryFolder)
   try {
     win::WIN_GetAppTempFolder(temp_.Wide("missing"));
     ADD_FAILURE() << "accepted";
-  } catch (const win::FileError_t& error) {
+  } catch (const win::TempFolderError_t& error) {
     EXPECT_EQ(error.Code(), std::uint32_t(ENOENT));
+    EXPECT_TRUE(error.Folder().starts_with(temp_.Wide("missing") + u"/Velmora-")) << Narrow(error.Folder());
+    EXPECT_TRUE(error.Message().ends_with(u"/: No such file or directory")) << Narrow(error.Message());
   }
 }
 

@@ -3,7 +3,6 @@
 // parser reach beyond the document.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <xercesc/dom/impl/DOMErrorImpl.hpp>
 #include <xercesc/dom/impl/DOMLocatorImpl.hpp>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Fifo.h"
 #include "HostileXml.h"
 #include "TempFolder.h"
 #include "WIN_Error.h"
@@ -110,7 +110,7 @@ TEST(Read, NothingOutsideTheDocumentIsOpened)
   vtest::TempFolder folder;
   vtest::WriteFile(folder / "secret.txt", "SECRET");
   const std::string fifo = (folder / "fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  vtest::MakeFifo(fifo);
   for (const std::string& system : std::vector<std::string>{"file://" + (folder / "secret.txt").string(), "file://" + fifo,
                                     (folder / "secret.txt").string(), "http://192.0.2.1/e.txt"}) {
     SCOPED_TRACE(system);

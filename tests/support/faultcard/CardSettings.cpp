@@ -27,7 +27,8 @@ const char* const CardUsage =
     "usage: velmora-faultcard --backing DIR [--unit BYTES] [--capacity BYTES] [--rate BYTES_PER_SECOND]\n"
     "                         [--read-rate BYTES_PER_SECOND] [--writeback-cache yes|no] [--direct-io yes|no]\n"
     "                         [--counterfeit BYTES]\n"
-    "                         [--fail-after BYTES --fail-with ENOSPC|EIO|EROFS|EPERM|vanish] MOUNT_POINT\n";
+    "                         [--fail-after BYTES --fail-with ENOSPC|EIO|EROFS|EPERM|vanish [--fail-once yes|no]]\n"
+    "                         MOUNT_POINT\n";
 
 CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
 {
@@ -69,6 +70,10 @@ CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
       settings.failAfter = Number(argument, value);
     else if (argument == "--fail-with")
       failWith = value;
+    else if (argument == "--fail-once" && (value == "yes" || value == "no"))
+      settings.failOnce = value == "yes";
+    else if (argument == "--fail-once")
+      throw std::invalid_argument("--fail-once takes yes or no, not " + value);
     else
       throw std::invalid_argument("unknown option " + argument);
   }
@@ -79,6 +84,8 @@ CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
   if (settings.capacity < settings.unit) throw std::invalid_argument("--capacity must hold one unit at least");
   if (settings.failAfter.has_value() != !failWith.empty())
     throw std::invalid_argument("--fail-after and --fail-with go together");
+  if (settings.failOnce && (!settings.failAfter || failWith == "vanish"))
+    throw std::invalid_argument("--fail-once goes with --fail-after and an errno");
   if (failWith == "vanish")
     settings.vanish = true;
   else if (!failWith.empty()) {

@@ -27,6 +27,10 @@ struct CardSettings {
   std::optional<std::uint64_t> failAfter;
   int failErrno = 0;
   bool vanish = false;
+  // Only the write that goes beyond failAfter fails, and the card works on
+  // after it: a write-back the card lost once, which only a program that
+  // asks how its writes went can know of.
+  bool failOnce = false;
   // A counterfeit card: once this many bytes have been written, counted over
   // all files, every write is acknowledged whole but keeps nothing (the
   // file grows, and reads back as zeros there). Behind the writeback cache

@@ -15,6 +15,7 @@
 #include "Unavailable.h"
 #include "WIN_Error.h"
 #include "WIN_SmartTempFile.h"
+#include "WIN_TempFolderError.h"
 #include "WIN_Utilities.h"
 
 namespace {
@@ -106,10 +107,38 @@ TEST_F(Permissions, AnotherUsersTemporaryFolderIsRefused)
   try {
     win::WIN_GetAppTempFolder(folder_.Wide());
     ADD_FAILURE() << "accepted";
-  } catch (const win::FileError_t& error) {
+  } catch (const win::TempFolderError_t& error) {
     EXPECT_EQ(error.Code(), std::uint32_t(EACCES));
-    EXPECT_TRUE(error.Message().ends_with(Wide(planted) + u"/"));
+    EXPECT_EQ(error.Folder(), Wide(planted) + u"/");
   }
+}
+
+// A temporary folder without write permission cannot take the program's
+// folder; the program's own folder without it is ours to open up again.
+TEST_F(Permissions, ATemporaryFolderWithoutWritePermission)
+{
+  const fs::path readOnly = folder_ / "read-only";
+  const fs::path locked = folder_ / "locked";
+  const int result = Unprivileged([&] {
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    try {
+      win::WIN_GetAppTempFolder(Wide(readOnly));
+      return 1;
+    } catch (const win::TempFolderError_t& error) {
+      const std::u16string folder = error.Folder();
+      if (error.Code() != EACCES || !folder.starts_with(Wide(readOnly) + u"/Velmora-")) return 2;
+      if (error.Message() != u"Cannot use the temporary folder " + folder + u": Permission denied") return 3;
+    }
+    fs::create_directory(locked);
+    const fs::path own = glo::GLO_ToNarrow(win::WIN_GetAppTempFolder(Wide(locked)), glo::CodePageUtf8);
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_exec);
+    win::WIN_GetAppTempFolder(Wide(locked));
+    if (fs::status(own).permissions() != fs::perms::owner_all) return 4;
+    const win::SmartTempFile_t file(u"rgn", Wide(own));
+    return fs::is_regular_file(glo::GLO_ToNarrow(file.Path(), glo::CodePageUtf8)) ? 0 : 5;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ PrivateBus::~PrivateBus()
 void PrivateBus::Stop()
 {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  ::kill(static_cast<pid_t>(pid_), SIGKILL);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
 }

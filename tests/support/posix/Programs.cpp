@@ -10,7 +10,7 @@
 
 namespace vtest {
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& output)
+std::int64_t Spawn(const std::vector<std::string>& arguments, const std::string& output)
 {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -42,7 +42,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& output
 
 bool Run(const std::vector<std::string>& arguments)
 {
-  const pid_t child = Spawn(arguments, "/dev/null");
+  const auto child = static_cast<pid_t>(Spawn(arguments, "/dev/null"));
   int status = 0;
   while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -128,6 +128,7 @@ FaultCard::FaultCard(const FaultCardOptions& options) : owner_(::getpid())
   if (options.fault != CardFault::None)
     arguments.insert(arguments.end(),
                      {"--fail-after", std::to_string(options.failAfter), "--fail-with", FaultName(options.fault)});
+  if (options.failOnce) arguments.insert(arguments.end(), {"--fail-once", "yes"});
   arguments.push_back(root_.string());
   daemon_ = Spawn(arguments, log_.string());
   if (daemon_ < 0) {
@@ -140,7 +141,7 @@ FaultCard::FaultCard(const FaultCardOptions& options) : owner_(::getpid())
       return;
     }
     int status = 0;
-    if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
+    if (::waitpid(static_cast<pid_t>(daemon_), &status, WNOHANG) == daemon_) {
       daemon_ = -1;
       const std::string complaint = Log();
       if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
@@ -194,7 +195,7 @@ bool FaultCard::Reaped(int milliseconds)
 {
   for (int waited = 0; daemon_ > 0; waited += 10) {
     int status = 0;
-    const pid_t ended = ::waitpid(daemon_, &status, WNOHANG);
+    const pid_t ended = ::waitpid(static_cast<pid_t>(daemon_), &status, WNOHANG);
     // ECHILD: reaped by someone else, or children are not kept for waiting.
     if (ended == daemon_ || (ended < 0 && errno == ECHILD)) daemon_ = -1;
     if (daemon_ < 0 || waited >= milliseconds) break;
@@ -217,9 +218,9 @@ bool FaultCard::Unmount()
   bool detached = false;
   if (Live() && !Run({"fusermount3", "-u", "--", root})) detached = Run({"fusermount3", "-u", "-z", "--", root});
   if (!Reaped(detached ? 0 : 5000)) {
-    ::kill(daemon_, SIGTERM);
+    ::kill(static_cast<pid_t>(daemon_), SIGTERM);
     if (!Reaped(2000)) {
-      ::kill(daemon_, SIGKILL);
+      ::kill(static_cast<pid_t>(daemon_), SIGKILL);
       Reaped(10000);
     }
   }

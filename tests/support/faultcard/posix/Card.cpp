@@ -286,7 +286,7 @@ std::uint64_t Card::RegularSize(int folder, const char* name) noexcept
 
 int Card::CreateRefused() noexcept
 {
-  return settings_.failAfter && written_ >= *settings_.failAfter ? Fail() : 0;
+  return settings_.failAfter && !settings_.failOnce && written_ >= *settings_.failAfter ? Fail() : 0;
 }
 
 int Card::Fail() noexcept
@@ -532,7 +532,7 @@ void Card::Write(fuse_req_t req, const char* buffer, std::size_t size, off_t off
   }
   // Up to the fault the bytes land; the request that goes beyond it fails.
   std::size_t take = size;
-  if (settings_.failAfter)
+  if (settings_.failAfter && !failedOnce_)
     take = std::min<std::uint64_t>(size, *settings_.failAfter - std::min(written_, *settings_.failAfter));
   struct stat st;
   if (::fstat(Descriptor(fi), &st) != 0) {
@@ -567,6 +567,7 @@ void Card::Write(fuse_req_t req, const char* buffer, std::size_t size, off_t off
   done = take;
   written_ += done;
   Resized(before, after);
+  if (take < size && settings_.failOnce) failedOnce_ = true;
   if (take < size)
     fuse_reply_err(req, Fail());
   else

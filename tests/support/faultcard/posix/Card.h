@@ -109,6 +109,8 @@ class Card {
   bool writeback_ = false;
   bool vanished_ = false;
   std::uint64_t written_ = 0;
+  // The one fault of a card that fails once has come.
+  bool failedOnce_ = false;
   std::uint64_t used_ = 0;  // units
   std::chrono::steady_clock::time_point nextWrite_{};
   std::chrono::steady_clock::time_point nextRead_{};
