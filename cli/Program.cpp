@@ -351,7 +351,7 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
 std::optional<long> CountOption(const CommandLine_t& line)
 {
   if (line.Values("--count").empty()) return std::nullopt;
-  const std::string& text = line.Values("--count").back();
+  const std::string& text = line.Value("--count");
   long count = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
   if (error != std::errc() || end != text.data() + text.size() || count < 1)

@@ -22,6 +22,13 @@ bool Unsupported(int code) noexcept
   return code == EPERM || code == EOPNOTSUPP || code == ENOSYS || code == EINVAL;
 }
 
+// Failures of sync_file_range that only mean the file system writes back
+// as a whole, or the file is no file of a device.
+bool WithoutRangedWriteBack(int code) noexcept
+{
+  return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL || code == ESPIPE;
+}
+
 }  // namespace
 
 DestinationFile_t::DestinationFile_t(const std::u16string& path, bool card) : path_(path), paced_(card)
@@ -116,20 +123,20 @@ void DestinationFile_t::Written()
 {
   if (!paced_) return;
   // Start writing this chunk out, then wait until the one before is on the
-  // device: at most two chunks are ever waiting in memory. Only a failure of
-  // the device counts; a file system without ranged write-back has nothing
-  // to wait for.
+  // device: at most two chunks are ever waiting in memory. Every failure of
+  // the write-back counts (a card may refuse it with EROFS or EPERM as well
+  // as EIO); a file system without ranged write-back has nothing to wait
+  // for.
+  const auto failed = [](int result) { return result != 0 && !WithoutRangedWriteBack(errno); };
   const std::uint64_t start = chunkStart_;
   chunkStart_ = position_;
-  if (::sync_file_range(file_.Handle().Get(), static_cast<off_t>(start), static_cast<off_t>(position_ - start),
-                        SYNC_FILE_RANGE_WRITE) != 0 &&
-      (errno == EIO || errno == ENOSPC))
+  if (failed(::sync_file_range(file_.Handle().Get(), static_cast<off_t>(start), static_cast<off_t>(position_ - start),
+                               SYNC_FILE_RANGE_WRITE)))
     Fail(GLO_HERE, errno);
   if (previousEnd_ > previousStart_ &&
-      ::sync_file_range(file_.Handle().Get(), static_cast<off_t>(previousStart_),
-                        static_cast<off_t>(previousEnd_ - previousStart_),
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-      (errno == EIO || errno == ENOSPC))
+      failed(::sync_file_range(file_.Handle().Get(), static_cast<off_t>(previousStart_),
+                               static_cast<off_t>(previousEnd_ - previousStart_),
+                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)))
     Fail(GLO_HERE, errno);
   previousStart_ = start;
   previousEnd_ = position_;
