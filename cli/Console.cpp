@@ -128,6 +128,8 @@ void ConsoleProgress_t::SetItemText(std::uint32_t controlId, const std::u16strin
 
 void ConsoleProgress_t::SetPos(std::int32_t percent)
 {
+  // A bar put back to nothing after a failure that never moved is no news.
+  if (percent_ == percent) return;
   percent_ = percent;
   if (options_.json) WriteJson();
 }

@@ -1,5 +1,9 @@
 #include "Application.h"
 
+#include <QAbstractNativeEventFilter>
+#include <cstdint>
+#include <functional>
+
 #include "AFX_MessageBox.h"
 #include "AFX_Text.h"
 #include "DriveSources.h"
@@ -39,6 +43,46 @@ class GuiApplication_t : public QApplication {
 
  private:
   Application_t& owner_;
+};
+
+// The X server's word that a window is gone (DestroyNotify), in the
+// protocol's layout, as the xcb platform hands events to native filters.
+struct DestroyNotify_t {
+  std::uint8_t responseType;
+  std::uint8_t pad;
+  std::uint16_t sequence;
+  std::uint32_t event;
+  std::uint32_t window;
+};
+constexpr std::uint8_t DestroyNotifyType = 17;
+// The bit of an event sent by another client rather than by the server.
+constexpr std::uint8_t SentEventBit = 0x80;
+
+// A window destroyed from outside (a window manager that crashed, a tool
+// that destroys windows) takes the program's say with it: Qt keeps the
+// widget and its modal loop running with nothing on the screen. The
+// watcher calls gone while it is installed.
+class WindowGone_t : public QAbstractNativeEventFilter {
+ public:
+  WindowGone_t(WId window, std::function<void()> gone) : window_(window), gone_(std::move(gone))
+  {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~WindowGone_t() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  WindowGone_t(const WindowGone_t&) = delete;
+  WindowGone_t& operator=(const WindowGone_t&) = delete;
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+  {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const DestroyNotify_t*>(message);
+    if ((event->responseType & ~SentEventBit) == DestroyNotifyType && event->window == window_) gone_();
+    return false;
+  }
+
+ private:
+  WId window_;
+  std::function<void()> gone_;
 };
 
 // The icon of every window of the program, icon 100.
@@ -134,6 +178,10 @@ void Application_t::StartUp()
                              DismountSourcesFromEnvironment()};
   WizardFrame_t frame(context_);
   mainWindow_ = &frame;
+  // A window destroyed from outside ends the program as closing it does.
+  const WindowGone_t gone(frame.winId(), [window = stopWindow_.Handle()] {
+    win::WIN_PostMessage(window, win::Message_t{StopSignalMessage, 0, 0, nullptr});
+  });
   const int result = frame.exec();
   mainWindow_ = nullptr;
   if (result == QDialog::Accepted) exitCode_ = 0;

@@ -11,7 +11,8 @@
 //
 // An interrupt, terminate or hang-up signal is taken as the user closing the
 // program's windows: an open box is closed, then the wizard, which stops a
-// running transfer so that nothing half-written stays on the card.
+// running transfer so that nothing half-written stays on the card. The
+// wizard's window destroyed from outside is taken the same way.
 
 #include <QApplication>
 #include <exception>

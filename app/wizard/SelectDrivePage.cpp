@@ -1,14 +1,25 @@
 #include "SelectDrivePage.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 
 #include "AFX_DlgItem.h"
+#include "AFX_Text.h"
 #include "GLO_Exception.h"
 #include "WIN_CardReader.h"
+#include "WIN_ResourceString.h"
+#include "WizardSheet.h"
 #include "ui_SelectDrivePage.h"
 
 namespace vm {
+namespace {
+
+// "Connect a card reader and insert a storage card."
+constexpr std::uint32_t NoReaderMessage = 2060;
+constexpr int IdNoReader = 4106;
+
+}  // namespace
 
 SelectDrivePage_t::SelectDrivePage_t(win::DismountSources_t sources)
     : PropertyPage_t(106),
@@ -30,6 +41,12 @@ void SelectDrivePage_t::OnInitDialog()
   glo::GLO_Assert(layout != nullptr && layout->indexOf(place) >= 0, GLO_HERE);
   layout->insertWidget(layout->indexOf(place) + 1, &driveDialog_);
   driveDialog_.show();
+  noReader_ = new QLabel(afx::AFX_ToQString(win::ResourceString_t(NoReaderMessage, GLO_HERE).Text()), this);
+  afx::AFX_SetCtrlId(noReader_, IdNoReader);
+  noReader_->setTextFormat(Qt::PlainText);
+  noReader_->setWordWrap(true);
+  layout->insertWidget(layout->indexOf(&driveDialog_) + 1, noReader_);
+  noReader_->setVisible(driveDialog_.Combo().count() == 0);
   auto* find = qobject_cast<QPushButton*>(afx::AFX_GetDlgItem(this, 1006));
   glo::GLO_Assert(find != nullptr, GLO_HERE);
   // The drive list comes after control 1004 in the template's order, so it
@@ -46,14 +63,21 @@ void SelectDrivePage_t::OnInitDialog()
 
 bool SelectDrivePage_t::OnSetActive()
 {
-  SetWizardButtons(WizardBack | WizardNext);
+  SetWizardButtons(driveDialog_.Combo().count() > 0 ? WizardBack | WizardNext : WizardBack);
   return true;
 }
 
 void SelectDrivePage_t::OnFindDrive()
 {
   driveDialog_.Refresh(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)));
-  SetWizardButtons(WizardBack | WizardNext);
+  ShowReaders();
+}
+
+void SelectDrivePage_t::ShowReaders()
+{
+  noReader_->setVisible(driveDialog_.Combo().count() == 0);
+  // The buttons are the current page's: another page keeps its own.
+  if (Sheet().ActivePage() == this) OnSetActive();
 }
 
 void SelectDrivePage_t::OnDrivesChanged()
@@ -62,7 +86,9 @@ void SelectDrivePage_t::OnDrivesChanged()
     driveDialog_.Refresh(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)));
   } catch (const glo::Exception_t&) {
     // Read again at the next change, or by "Find Drive", which tells why.
+    return;
   }
+  ShowReaders();
 }
 
 std::u16string SelectDrivePage_t::SelectedDrive()

@@ -2,14 +2,18 @@
 // The second page: the card readers to choose from, each with the card in
 // it or marked as empty (template 106). The list follows cards as they are
 // inserted and taken out, and volumes as they are mounted, keeping the
-// reader selected; "Find Drive" reads everything again.
+// reader selected; "Find Drive" reads everything again. With no reader at
+// all the page says to connect one (message 2060, control 4106) and Next
+// waits until one is there.
 
 #include <memory>
 
+#include "AFX_DriveWatch.h"
 #include "DriveSettingsDialog.h"
 #include "PropertyPage.h"
-#include "AFX_DriveWatch.h"
 #include "WIN_DismountVolume.h"
+
+class QLabel;
 
 namespace Ui {
 class SelectDrivePage;
@@ -27,7 +31,7 @@ class SelectDrivePage_t : public PropertyPage_t {
 
   // Places the drive dialog (id 4104) where control 1004 is.
   void OnInitDialog() override;
-  // Asks for Back and Next.
+  // Asks for Back, and for Next when a reader is listed.
   bool OnSetActive() override;
   // "Find Drive": lists the readers anew.
   void OnFindDrive();
@@ -40,7 +44,12 @@ class SelectDrivePage_t : public PropertyPage_t {
   DriveSettingsDialog_t& DriveDialog() noexcept { return driveDialog_; }
 
  private:
+  // Shows the words for an empty list and, on the current page, asks for
+  // Next only when there is a reader to go on with.
+  void ShowReaders();
+
   std::unique_ptr<Ui::SelectDrivePage> ui_;
+  QLabel* noReader_ = nullptr;
   win::DismountSources_t sources_;
   DriveSettingsDialog_t driveDialog_;
   std::unique_ptr<afx::DriveWatch_t> watch_;

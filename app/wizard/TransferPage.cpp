@@ -72,9 +72,14 @@ void TransferPage_t::OnCancel()
 void TransferPage_t::OnTransfer()
 {
   if (running_) {
+    // The second click of a double click is not a change of mind.
+    if (started_.isValid() && !started_.hasExpired(StopGuard.count())) return;
     Stop();
     return;
   }
+  started_.start();
+  // The word of the last stop is old news once the next transfer starts.
+  waitStatus_->hide();
   transferButton_->setText(Message(2023));
   // Completeness rules Finish; Back comes after it, as QWizard resets Back
   // whenever completeness changes.
@@ -165,8 +170,11 @@ void TransferPage_t::Stop()
   cards_.reset();
   watch_.reset();
   programming_ = false;
-  waitStatus_->hide();
   OnEnded();
+  // The dialog is gone, so the page itself says what happened; the label's
+  // new text reaches a screen reader as the change of its name.
+  waitStatus_->setText(Message(2061));
+  waitStatus_->show();
 }
 
 void TransferPage_t::OnEnded()

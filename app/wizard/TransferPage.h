@@ -15,8 +15,10 @@
 // the page stays running until the user stops it.
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -58,8 +60,13 @@ class TransferPage_t : public PropertyPage_t {
   // Stops a running transfer, then ends the wizard.
   void OnCancel() override;
 
+  // How long after the click that started a transfer a click on the button
+  // is taken for the rest of a double click rather than for a stop.
+  static constexpr std::chrono::milliseconds StopGuard{500};
+
   // The button: starts a transfer (or the wait for cards), or stops the
-  // one that runs.
+  // one that runs, unless it started less than StopGuard ago. A stop leaves
+  // "Transfer stopped." (message 2061) in the status line (1012).
   void OnTransfer();
   bool Running() const noexcept { return running_; }
   // Whether the page waits for cards to program as they are inserted.
@@ -90,6 +97,7 @@ class TransferPage_t : public PropertyPage_t {
   afx::Ctrl_t<QCheckBox> eachCard_;
   afx::Ctrl_t<QLabel> waitStatus_;
   bool running_ = false;
+  QElapsedTimer started_;
   // While waiting for cards: the reader's cards seen, the watch that tells
   // of new ones, whether one is being programmed, and how many were.
   std::u16string reader_;

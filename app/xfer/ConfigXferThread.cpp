@@ -102,7 +102,7 @@ void ConfigXferThread_t::Run(win::Event_t& stop, avn::HalcyonDcp_t& programmer, 
   // The card is held, and what can be refused is, before the script changes it.
   programmer.CheckConfiguration(runMode_, configurationFile_);
   if (!RunBatchScript(stop, progress))
-    throw avn::BatchFileFailure_t(GLO_HERE, lines_.Last(win::ScriptStream_t::Output),
+    throw avn::BatchFileFailure_t(GLO_HERE, exitStatus_, lines_.Last(win::ScriptStream_t::Output),
                                   lines_.Last(win::ScriptStream_t::Error));
   programmer.ProgramConfiguration(stop, progress, runMode_, configurationFile_);
 }
@@ -116,6 +116,7 @@ std::u16string ConfigXferThread_t::ResolveScriptPath(const std::u16string& path,
 bool ConfigXferThread_t::RunBatchScript(win::Event_t& stop, avn::TransferProgress_t& progress)
 {
   progress.SetPhase(ioa::PhaseInitial, 0);
+  exitStatus_.clear();
   if (!batchScript_) return false;
   std::unique_ptr<win::ScriptProcess_t> script;
   try {
@@ -152,6 +153,7 @@ bool ConfigXferThread_t::RunBatchScript(win::Event_t& stop, avn::TransferProgres
     }
     lines_.Finish();
     const auto exitCode = script->ExitCode();
+    exitStatus_ = exitCode ? std::to_string(exitCode.Get()) : script->SignalName();
     return exitCode && exitCode.Get() == 0;
   }
   const std::uint32_t id = script->Id();

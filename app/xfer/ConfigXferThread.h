@@ -81,11 +81,14 @@ class ConfigXferThread_t : public XferThread_t {
   // waits for it or for the stop event, passing its lines on as they come
   // and keeping the last ones (LastLines). True when it ended with exit
   // code 0; false without a script, when it cannot be started, and for any
-  // other end, a signal's included. A stop kills the script's whole tree of
-  // processes and raises glo::Terminate_t.
+  // other end, a signal's included (ExitStatus tells which). A stop kills
+  // the script's whole tree of processes and raises glo::Terminate_t.
   bool RunBatchScript(win::Event_t& stop, avn::TransferProgress_t& progress);
   // The lines the script wrote last.
   const ScriptLines_t& LastLines() const noexcept { return lines_; }
+  // How the script run last ended: its exit code ("3") or the signal that
+  // ended it ("SIGKILL"); empty when it did not run.
+  const std::string& ExitStatus() const noexcept { return exitStatus_; }
 
   // The script path as it is run: an absolute path unchanged, any other
   // path after the program's folder.
@@ -102,6 +105,7 @@ class ConfigXferThread_t : public XferThread_t {
   glo::Optional_t<std::u16string> batchScript_;
   std::u16string configurationFile_;
   ScriptLines_t lines_;
+  std::string exitStatus_;
 };
 
 // Ends every descendant of the process, deepest first, each level from a

@@ -1,5 +1,6 @@
 #include "XferThread.h"
 
+#include <algorithm>
 #include <ios>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "DIO_Reference.h"
 #include "ERR_FatalReport.h"
 #include "ERR_ProxyFatalDialog.h"
+#include "GLO_Text.h"
 #include "ProgressAdapter.h"
 #include "TUI_ProxyMessageBox.h"
 #include "TUI_ProxyProgressDlg.h"
@@ -24,6 +26,23 @@ std::u16string Shortage(std::uint32_t message, const avn::InsufficientFreeSpace_
 {
   return win::ResourceString_t(message, GLO_HERE)
       .Format({win::WIN_FormatByteSize(shortage.Needed()), win::WIN_FormatByteSize(shortage.Available())}, GLO_HERE);
+}
+
+// The described text, then how the script ended and what it said last on
+// its errors: the user's only clue to what the script disliked.
+std::u16string ScriptFailure(const avn::BatchFileFailure_t& failure)
+{
+  std::u16string text = win::ResourceString_t(XferThread_t::ScriptFailed, GLO_HERE).Text();
+  if (failure.ExitStatus().empty()) return text;
+  const std::vector<std::string>& errors = failure.LastErrors();
+  const std::size_t first = errors.size() - std::min(errors.size(), XferThread_t::ScriptErrorLinesShown);
+  std::u16string last;
+  for (std::size_t i = first; i < errors.size(); ++i)
+    last += (last.empty() ? u"" : u"\n") + glo::GLO_ToWide(errors[i], glo::CodePageUtf8);
+  text += u"\n\n" + win::ResourceString_t(XferThread_t::ScriptEnd, GLO_HERE)
+                        .Format(glo::GLO_ToWide(failure.ExitStatus(), glo::CodePageUtf8), GLO_HERE);
+  if (!last.empty()) text += u"  " + win::ResourceString_t(XferThread_t::ScriptErrors, GLO_HERE).Format(last, GLO_HERE);
+  return text;
 }
 
 }  // namespace
@@ -63,6 +82,8 @@ void XferThread_t::Execute(win::Event_t& stop)
     Tell(Shortage(DriveTooSmall, shortage));
   } catch (const avn::BadRegionFile_t&) {
     Tell(win::ResourceString_t(DamagedUpdate, GLO_HERE).Text());
+  } catch (const avn::UpdateFileUnreadable_t& gone) {
+    Tell(win::ResourceString_t(UnreadableUpdate, GLO_HERE).Format(gone.Path(), GLO_HERE));
   } catch (const avn::BadPartialTpcUpdateFile_t& refused) {
     Tell(refused.Message());
   } catch (const avn::CardRefused_t& refused) {
@@ -73,8 +94,8 @@ void XferThread_t::Execute(win::Event_t& stop)
     Tell(failed.Message());
   } catch (const win::CardNotReady_t& absent) {
     Tell(absent.Message());
-  } catch (const avn::BatchFileFailure_t&) {
-    Tell(win::ResourceString_t(ScriptFailed, GLO_HERE).Text());
+  } catch (const avn::BatchFileFailure_t& failure) {
+    Tell(ScriptFailure(failure));
   } catch (const glo::Terminate_t&) {
     return;
   } catch (const avn::TransferDeclined_t&) {
@@ -176,6 +197,10 @@ void XferThread_t::Tell(const std::u16string& text)
   // What goes wrong while telling ends the worker's say: the dialog side
   // is gone or failing, and the worker has no one left to tell.
   try {
+    // A failure is no completion: the last phase's "100 %" must not stand
+    // under the message, nor a full bar.
+    progressDialog_->SetItemText(ProgressAdapter_t::PercentLine, u"");
+    progressDialog_->SetPos(0);
     messageBox_->Show(text, MessageType, 0);
     progressDialog_->End();
   } catch (const dio::Exception_t& error) {

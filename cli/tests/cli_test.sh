@@ -271,7 +271,7 @@ expect latin1-shown 1 '' "velmora-cli: cannot read or write $work/latin$fffd/non
 printf '[unit]\nid=7\n' > unit7.ini
 printf 'map' > unit7.qza
 printf 'echo "$1" > "$1/prepared"\n' > prepare.sh
-printf 'exit 1\n' > failing.sh
+printf 'echo "fatal: the card is not formatted FAT32" >&2\nexit 3\n' > failing.sh
 mkdir card3 card4 card5
 expect program-ini 0 'Update Complete
 The update was successful.' 'Preparing data card...
@@ -294,7 +294,11 @@ if [ "$(cat card4/unit7.qza)" != "map" ]; then
   echo "FAIL program-qza: card4 lacks the file in its root"; failures=$((failures + 1))
 fi
 expect program-script-fails 1 '' 'Preparing data card...
-Velmora encountered a problem with the batch script provided to initialize the card.' \
+fatal: the card is not formatted FAT32
+Velmora encountered a problem with the batch script provided to initialize the card.
+
+Exit status of the script: 3.  The last lines of its error output:
+fatal: the card is not formatted FAT32' \
   "$cli" program --card "$work/card5" unit7.ini --batch "$work/failing.sh"
 expect program-no-script 1 '' 'Preparing data card...
 Velmora encountered a problem with the batch script provided to initialize the card.' \

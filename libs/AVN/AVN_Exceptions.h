@@ -68,23 +68,45 @@ class TransferDeclined_t : public glo::Exception_t {
 };
 
 // The script that prepares a configuration card failed, or could not be
-// run. It carries the last lines the script wrote on its output and on its
-// errors (bytes as written, without line ends, oldest first; none when it
-// did not run), for a message that shows them.
+// run. It carries how it ended (its exit code, "3", or the signal that
+// ended it, "SIGKILL"; empty when it did not run) and the last lines it
+// wrote on its output and on its errors (bytes as written, without line
+// ends, oldest first; none when it did not run), for a message that shows
+// them.
 class BatchFileFailure_t : public glo::Exception_t {
  public:
-  BatchFileFailure_t(const char* file, unsigned line, std::vector<std::string> lastOutput = {},
-                     std::vector<std::string> lastErrors = {})
-      : glo::Exception_t(file, line, {}, {}), lastOutput_(std::move(lastOutput)), lastErrors_(std::move(lastErrors))
+  BatchFileFailure_t(const char* file, unsigned line, std::string exitStatus = {},
+                     std::vector<std::string> lastOutput = {}, std::vector<std::string> lastErrors = {})
+      : glo::Exception_t(file, line, {}, {}),
+        exitStatus_(std::move(exitStatus)),
+        lastOutput_(std::move(lastOutput)),
+        lastErrors_(std::move(lastErrors))
   {
   }
 
+  const std::string& ExitStatus() const noexcept { return exitStatus_; }
   const std::vector<std::string>& LastOutput() const noexcept { return lastOutput_; }
   const std::vector<std::string>& LastErrors() const noexcept { return lastErrors_; }
 
  private:
+  std::string exitStatus_;
   std::vector<std::string> lastOutput_;
   std::vector<std::string> lastErrors_;
+};
+
+// The update file could not be opened or read any more: moved, deleted or
+// on a card taken away since it was loaded. Its contents may be sound.
+class UpdateFileUnreadable_t : public glo::Exception_t {
+ public:
+  UpdateFileUnreadable_t(const char* file, unsigned line, std::u16string path)
+      : glo::Exception_t(file, line, {}, {}), path_(std::move(path))
+  {
+  }
+
+  const std::u16string& Path() const noexcept { return path_; }
+
+ private:
+  std::u16string path_;
 };
 
 // Too little free space for the bytes to be written.

@@ -86,6 +86,8 @@ UpdateRegionFile_t::UpdateRegionFile_t(const AviationDatabase_t& update, std::u1
   RegionScan_t scan;
   {
     bin::fstream source(update.Path(), bin::fstream::in, fil::DenyNone);
+    // Gone since it was loaded is not damaged: the user is told apart.
+    if (!source.isOpen()) throw UpdateFileUnreadable_t(GLO_HERE, update.Path());
     source.seekg(update.RegionOffset());
     // The checksums are taken from the bytes on their way to the copy.
     CopyToFile(source, update.RegionLength(), temporary_.Path(), stop_, progress_, CopyChunk,

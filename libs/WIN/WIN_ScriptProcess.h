@@ -56,6 +56,9 @@ class ScriptProcess_t : public glo::NonCopyable_t {
   // after Handle() has signalled: called earlier, it waits for the end.
   // The first call reaps the shell; later calls give the same answer.
   glo::Optional_t<int> ExitCode();
+  // The name of the signal that ended the shell ("SIGTERM"), once ExitCode
+  // has reaped it; empty when it exited.
+  const std::string& SignalName() const noexcept { return signalName_; }
   // Ends the shell itself (SIGKILL), not its children; false, with errno
   // set, when that fails (ESRCH once ExitCode has reaped it).
   bool Terminate();
@@ -74,6 +77,7 @@ class ScriptProcess_t : public glo::NonCopyable_t {
   Handle_t output_;
   bool reaped_ = false;
   glo::Optional_t<int> exitCode_;
+  std::string signalName_;
 };
 
 // One process of the system.

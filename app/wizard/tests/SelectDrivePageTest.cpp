@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -85,14 +86,26 @@ TEST_F(DrivePage, ReadersWithoutAMountedCardFollowByName)
   EXPECT_TRUE(combo->isEnabled());
 }
 
-TEST_F(DrivePage, WithoutACardTheListIsEmptyAndDisabledButNextStays)
+// No dead end: without a reader the page says what to do, and Next waits
+// until the live list brings a reader, even one with no card in it.
+TEST_F(DrivePage, WithoutAReaderThePageSaysSoAndNextWaitsForOne)
 {
   auto& page = Show();
   QWidget* combo = afx::AFX_GetDlgItem(&page, 4102);
+  QWidget* noReader = afx::AFX_GetDlgItem(&page, 4106);
+  const QAbstractButton& next = wtest::Button(*frame_, vm::IdNextButton);
   EXPECT_TRUE(Listed(page).isEmpty());
   EXPECT_FALSE(combo->isEnabled());
   EXPECT_EQ(page.SelectedDrive(), u"");
-  EXPECT_TRUE(wtest::Button(*frame_, vm::IdNextButton).isEnabled());
+  EXPECT_TRUE(vtest::PumpUntil([&] { return !next.isEnabled(); }, 2000));
+  EXPECT_TRUE(noReader->isVisible());
+  EXPECT_EQ(wtest::Text(page, 4106), afx::AFX_ToQString(win::ResourceString_t(2060, GLO_HERE).Text()));
+
+  tree_.AddReader("sdc", "8:32");
+  EXPECT_TRUE(vtest::PumpUntil([&] { return next.isEnabled(); }, 5000));
+  EXPECT_EQ(Listed(page), QStringList{"No Card (/dev/sdc)"});
+  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
+  EXPECT_FALSE(noReader->isVisible());
 }
 
 TEST_F(DrivePage, FindDriveListsACardPluggedInAndKeepsTheSelectedReader)

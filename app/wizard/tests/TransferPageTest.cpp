@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <csignal>
@@ -135,6 +137,20 @@ class Transfer : public ::testing::Test {
   }
   QString Line(int id) { return wtest::Text(frame_->Sheet().Transfer(), id); }
 
+  static void PassStopGuard(const QElapsedTimer& since)
+  {
+    ASSERT_TRUE(PumpUntil([&] { return since.hasExpired(vm::TransferPage_t::StopGuard.count()); }));
+  }
+
+  // The status line a stop leaves, as a screen reader reads it.
+  QString Status(vm::TransferPage_t& page)
+  {
+    QWidget* status = afx::AFX_GetDlgItem(&page, 1012);
+    if (!status->isVisible()) return {};
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(status);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+  }
+
   // Presses "Program Device" and waits until the page is idle again.
   void Program(vm::TransferPage_t& page)
   {
@@ -255,12 +271,16 @@ class SlowCard : public Transfer {
     UseUpdate(Bytes(24 << 20, 's'));
   }
 
-  // Starts the transfer onto the slow card and waits until it writes there.
+  // Starts the transfer onto the slow card and waits until it writes there,
+  // and until a click on the button stops it.
   void StartWriting(vm::TransferPage_t& page)
   {
+    QElapsedTimer since;
+    since.start();
     Button(1010).click();
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
     EXPECT_TRUE(page.Running());
+    PassStopGuard(since);
   }
 
   // What a stopped transfer must leave: the card as it was (empty), no
@@ -285,8 +305,39 @@ TEST_F(SlowCard, StopHidesTheDialogAtOnceAndLeavesNothing)
   Button(1010).click();
   EXPECT_FALSE(page.Running());
   EXPECT_TRUE(page.Dialog().isHidden());
+  EXPECT_EQ(Status(page), "Transfer stopped.");
   ExpectIdle(false);
   ExpectNothingLeft(page, copies);
+}
+
+// A double click on "Program Device" starts the transfer and keeps it: the
+// second click, 120 ms later, is no stop. A click after the half second
+// is, and says so; the next start takes the word away.
+TEST_F(SlowCard, TheSecondClickOfADoubleClickIsNoStop)
+{
+  VTEST_REQUIRE_MOUNTED(slow_);
+  auto& page = Open(slow_.Root());
+  QElapsedTimer since;
+  since.start();
+  Button(1010).click();
+  ASSERT_TRUE(PumpUntil([&] { return since.hasExpired(120); }, 1000));
+  Button(1010).click();
+  EXPECT_TRUE(page.Running());
+  EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+  EXPECT_EQ(Status(page), "");
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
+  PassStopGuard(since);
+  Button(1010).click();
+  EXPECT_FALSE(page.Running());
+  EXPECT_EQ(Status(page), "Transfer stopped.");
+  QElapsedTimer again;
+  again.start();
+  Button(1010).click();
+  EXPECT_TRUE(page.Running());
+  EXPECT_EQ(Status(page), "");
+  PassStopGuard(again);
+  Button(1010).click();
+  EXPECT_FALSE(page.Running());
 }
 
 TEST_F(SlowCard, CancelOrClosingStopsTheTransferAndEndsWithTheResultSoFar)
@@ -334,16 +385,19 @@ TEST_F(SlowCard, StopEndsTheWaitWhileACardIsWritten)
   tree_.TakeOut(slow_.Root());
   const std::size_t copies = TemporaryCopies();
   wtest::Button(page, 1011).click();
+  QElapsedTimer since;
+  since.start();
   Button(1010).click();
   ASSERT_TRUE(page.Waiting());
   tree_.Insert("sdd", "SLOW", slow_.Root());
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
+  PassStopGuard(since);
   Button(1010).click();
   EXPECT_FALSE(page.Waiting());
   EXPECT_FALSE(page.Running());
   ExpectIdle(false);
   EXPECT_TRUE(page.Dialog().isHidden());
-  EXPECT_FALSE(afx::AFX_GetDlgItem(&page, 1012)->isVisible());
+  EXPECT_EQ(Status(page), "Transfer stopped.");
   ExpectNothingLeft(page, copies);
 }
 
@@ -373,7 +427,9 @@ TEST_F(Transfer, AConfigurationCardWithItsScript)
     vtest::Button(modal, 1).click();
   });
   Program(page);
-  EXPECT_EQ(shown, "Velmora encountered a problem with the batch script provided to initialize the card.");
+  EXPECT_EQ(shown,
+            "Velmora encountered a problem with the batch script provided to initialize the card.\n\nExit status of "
+            "the script: 3.");
   ExpectIdle(true);
   EXPECT_TRUE(page.Dialog().isHidden());
 }
@@ -496,6 +552,8 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
   tree_.MountAgain(atPress);
 
   eachCard.click();
+  QElapsedTimer since;
+  since.start();
   Button(1010).click();
   EXPECT_TRUE(page.Waiting());
   EXPECT_EQ(Button(1010).text(), "Stop Transfer");
@@ -550,13 +608,14 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
   expectProgrammed(2, two);
   EXPECT_TRUE(frame_->Sheet().Done());
 
+  PassStopGuard(since);
   Button(1010).click();
   EXPECT_FALSE(page.Waiting());
   EXPECT_FALSE(page.Running());
+  EXPECT_EQ(Status(page), "Transfer stopped.");
   ExpectIdle(true);
   EXPECT_TRUE(eachCard.isEnabled());
   EXPECT_TRUE(eachCard.isChecked());
-  EXPECT_FALSE(status->isVisible());
   EXPECT_TRUE(page.Dialog().isHidden());
   // The wait is over: a card now is not programmed until the button is pressed.
   const fs::path after = tree_.Insert("sdb", "AFTER");

@@ -120,8 +120,8 @@ class KeepsFailure_t : public vm::ConfigXferThread_t {
 
 // Both streams of a script reach the observer line by line, as they come,
 // also more than a pipe holds; a failed script's failure keeps the last
-// lines of each, and the user is told what the script-failed message says,
-// as before.
+// lines of each and how it ended, and the user is told the script-failed
+// message with the exit status and the last error lines.
 TEST(ScriptLines, AScriptsLinesArePassedOnAndAFailureKeepsTheLast)
 {
   win::WIN_SetResourceModule(nullptr);
@@ -134,12 +134,13 @@ TEST(ScriptLines, AScriptsLinesArePassedOnAndAFailureKeepsTheLast)
     std::string script;
     bool fails;
     std::vector<std::string> output, errors;
+    std::string status;
   };
   const Case cases[] = {
-      {"exit code", "echo one\necho two >&2\nprintf three\nexit 3\n", true, {"one", "three"}, {"two"}},
-      {"signal", "echo one\necho two >&2\nprintf three\nkill -KILL $$\n", true, {"one", "three"}, {"two"}},
+      {"exit code", "echo one\necho two >&2\nprintf three\nexit 3\n", true, {"one", "three"}, {"two"}, "3"},
+      {"signal", "echo one\necho two >&2\nprintf three\nkill -KILL $$\n", true, {"one", "three"}, {"two"}, "SIGKILL"},
       // Were it not read while it runs, the script would wait for ever.
-      {"more than a pipe holds", "seq 30000\necho done >&2\n", false, numbers, {"done"}},
+      {"more than a pipe holds", "seq 30000\necho done >&2\n", false, numbers, {"done"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +169,10 @@ TEST(ScriptLines, AScriptsLinesArePassedOnAndAFailureKeepsTheLast)
     EXPECT_EQ(failure.has_value(), c.fails);
     if (c.fails) {
       EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Velmora encountered a problem with the batch script "
-                                                           "provided to initialize the card."});
+                                                           "provided to initialize the card.\n\nExit status of the "
+                                                           "script: " +
+                                                           c.status + ".  The last lines of its error output:\ntwo"});
+      EXPECT_EQ(failure->ExitStatus(), c.status);
       EXPECT_EQ(failure->LastOutput(), c.output);
       EXPECT_EQ(failure->LastErrors(), c.errors);
     } else {

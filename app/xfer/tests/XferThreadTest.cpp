@@ -143,8 +143,20 @@ TEST_F(Xfer, EveryFailureEndsInItsMessageOrReport)
       {"partial", [] { throw avn::BadPartialTpcUpdateFile_t(GLO_HERE, u"Too new."); }, "Too new.", "", ""},
       {"update", [] { throw avn::UpdateRefused_t(GLO_HERE, u"Two for one."); }, "Two for one.", "", ""},
       {"read back", [] { throw avn::CardReadBackFailed_t(GLO_HERE, u"Counterfeit."); }, "Counterfeit.", "", ""},
-      {"script", [] { throw avn::BatchFileFailure_t(GLO_HERE); },
+      {"script not run", [] { throw avn::BatchFileFailure_t(GLO_HERE); },
        "Velmora encountered a problem with the batch script provided to initialize the card.", "", ""},
+      {"script failed",
+       [] {
+         throw avn::BatchFileFailure_t(GLO_HERE, "SIGTERM", {"out"},
+                                       {"1", "2", "3", "4", "5", "fatal: the card is not formatted FAT32"});
+       },
+       "Velmora encountered a problem with the batch script provided to initialize the card.\n\nExit status of the "
+       "script: SIGTERM.  The last lines of its error output:\n2\n3\n4\n5\nfatal: the card is not formatted FAT32",
+       "", ""},
+      {"update gone", [] { throw avn::UpdateFileUnreadable_t(GLO_HERE, u"/media/stick/nav.vlm"); },
+       "The update file \"/media/stick/nav.vlm\" can no longer be found or read.  It may have been moved, deleted, "
+       "or kept on a storage device that was removed.  Please make sure the file is in place, then try again.",
+       "", ""},
       {"stop", [] { throw glo::Terminate_t(GLO_HERE); }, "", "", ""},
       {"calls", [] { throw dio::Exception_t(GLO_HERE); }, "", "", "calls"},
       {"system", [] { throw win::Error_t(GLO_HERE, ENOSPC); }, "System Error Code: 28\nNo space left on device\n", "",
@@ -292,6 +304,30 @@ TEST_F(Xfer, RealCausesOfTheMessages)
   EXPECT_EQ(progress.calls.back(), "End");
 }
 
+// Moved, deleted or on a card taken out since it was loaded: the file is
+// named and not called damaged, as getting it again would not help.
+TEST_F(Xfer, AnUpdateFileGoneSinceItWasLoadedIsNamedAndNotCalledDamaged)
+{
+  vtest::UpdateFile file;
+  file.region = vtest::RegionBlock().Database(1, Bytes(10, 'a')).Build();
+  const Bytes bytes = file.Build();
+  vtest::WriteFile(updates / "gone.vlm", std::string(bytes.begin(), bytes.end()));
+  update.Load(updates.Wide("gone.vlm"));
+  fs::remove(updates / "gone.vlm");
+  auto parameter = std::make_unique<vm::VlmsXferParameter_t>();
+  parameter->root = card.Wide();
+  parameter->workerFatalDialog = &workerFatal;
+  parameter->update = &update;
+  ASSERT_TRUE(host.Run(vm::XferWorkerEntry<vm::VlmsXferThread_t, vm::VlmsXferParameter_t>, std::move(parameter)));
+  EXPECT_EQ(messages.Texts(),
+            std::vector<std::string>{"The update file \"" + (updates / "gone.vlm").string() +
+                                     "\" can no longer be found or read.  It may have been moved, deleted, or kept "
+                                     "on a storage device that was removed.  Please make sure the file is in place, "
+                                     "then try again."});
+  EXPECT_TRUE(fs::is_empty(card.Path()));
+  EXPECT_EQ(progress.calls.back(), "End");
+}
+
 TEST_F(Xfer, AStopDuringTheCopyOfTheBlockEndsSilentlyAndLeavesNothing)
 {
   // The stop is asked for as soon as the copy shows; the worker notices it
@@ -332,20 +368,23 @@ TEST_F(Xfer, ConfigurationCardsArePreparedByTheirScriptThenGetTheFile)
       "Velmora encountered a problem with the batch script provided to initialize the card.";
   vtest::WriteFile(updates / "unit7.ini", "[unit]\nid=7\n");
   vtest::WriteFile(updates / "prepare.sh", "echo \"$1\" > \"$1/prepared\"\n");
-  vtest::WriteFile(updates / "failing.sh", "exit 1\n");
+  vtest::WriteFile(updates / "failing.sh",
+                   "echo checking\necho 'fatal: the card is not formatted FAT32' >&2\necho done\nexit 3\n");
   // Ended by a signal, the shell has no exit code at all.
-  vtest::WriteFile(updates / "killed.sh", "kill -KILL $$\n");
+  vtest::WriteFile(updates / "killed.sh", "echo 'out of patience' >&2\nkill -KILL $$\n");
+  const std::string ended = scriptFailed + "\n\nExit status of the script: ";
   struct Case {
     std::int32_t mode;
     std::string script;   // empty: none
     std::string written;  // where the file lands; empty: the script failed
+    std::string message;  // when it failed
   };
   const Case cases[] = {
-      {1, "prepare.sh", "cfg/unit7.ini"},
-      {2, "prepare.sh", "unit7.ini"},
-      {1, "failing.sh", ""},
-      {2, "killed.sh", ""},
-      {1, "", ""},
+      {1, "prepare.sh", "cfg/unit7.ini", ""},
+      {2, "prepare.sh", "unit7.ini", ""},
+      {1, "failing.sh", "", ended + "3.  The last lines of its error output:\nfatal: the card is not formatted FAT32"},
+      {2, "killed.sh", "", ended + "SIGKILL.  The last lines of its error output:\nout of patience"},
+      {1, "", "", scriptFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script + " " + std::to_string(c.mode));
@@ -359,7 +398,7 @@ TEST_F(Xfer, ConfigurationCardsArePreparedByTheirScriptThenGetTheFile)
     parameter->configurationFile = updates.Wide("unit7.ini");
     ASSERT_TRUE(host.Run(vm::XferWorkerEntry<vm::ConfigXferThread_t, vm::ConfigXferParameter_t>, std::move(parameter)));
     if (c.written.empty()) {
-      EXPECT_EQ(messages.Texts(), std::vector<std::string>{scriptFailed});
+      EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message});
       EXPECT_FALSE(fs::exists(target / "unit7.ini") || fs::exists(target / "cfg"));
     } else {
       EXPECT_TRUE(messages.shown.empty());

@@ -70,7 +70,7 @@ TEST(DriveSettingsDialog, BindsItsControlsAndSelectsTheFirstDrive)
   EXPECT_EQ(dialog.Combo().SelectedDrive(), u"/media/alice/CARD");
   // The template's own texts, and the combo named by its label.
   EXPECT_EQ(qobject_cast<QLabel*>(afx::AFX_GetDlgItem(&dialog, 4145))->text(),
-            "Select the drive letter used by your storage card reader.");
+            "Select the card reader that holds your storage card.");
   EXPECT_EQ(qobject_cast<QGroupBox*>(afx::AFX_GetDlgItem(&dialog, 4144))->title(), "Storage Card Reader");
   EXPECT_EQ(qobject_cast<QLabel*>(afx::AFX_GetDlgItem(&dialog, 4145))->buddy(), &dialog.Combo());
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -157,6 +158,10 @@ glo::Optional_t<int> ScriptProcess_t::ExitCode()
     const pid_t got = WIN_Retry([&] { return ::waitpid(static_cast<pid_t>(id_), &status, 0); });
     reaped_ = true;
     if (got == static_cast<pid_t>(id_) && WIFEXITED(status)) exitCode_.Set(WEXITSTATUS(status));
+    if (got == static_cast<pid_t>(id_) && WIFSIGNALED(status)) {
+      const char* name = ::sigabbrev_np(WTERMSIG(status));
+      signalName_ = name != nullptr ? std::string("SIG") + name : std::to_string(WTERMSIG(status));
+    }
   }
   return exitCode_;
 }

@@ -113,5 +113,6 @@ status=0
 if [ "$language" = ENU ]; then
   /usr/bin/python3 "$(dirname "$0")/transfer.py" "$velmora" "$cli" "$work" "$output" || status=1
   /usr/bin/python3 "$(dirname "$0")/kept_whole.py" "$velmora" "$cli" "$work" "$output" || status=1
+  /usr/bin/python3 "$(dirname "$0")/window.py" "$velmora" "$cli" "$work" "$output" || status=1
 fi
 exit $status
