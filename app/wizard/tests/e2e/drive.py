@@ -424,6 +424,20 @@ def update_wizard(machine, cards, scale=None):
     return app
 
 
+def run_scenarios(prefix, scenarios):
+    """Runs each (name, scenario) on a machine of its own, with only its
+    cards, so that the card wanted is the one the drive page selects; the
+    exit code of a script that ends there."""
+    for name, scenario in scenarios:
+        machine = Machine(os.path.join(WORK, prefix + name))
+        try:
+            scenario(machine)
+        finally:
+            machine.close()
+    print(f"{len(failures)} failures; screenshots in {OUTPUT}")
+    return 1 if failures else 0
+
+
 def main():
     subprocess.run([CLI, "pack", "-o", os.path.join(WORK, "nav.vlm"), "--device", "Skyline 400", "--database",
                     "North Atlantic", "--major", "26", "--minor", "3", "1=" + CLI], check=True,

@@ -15,7 +15,7 @@ import os
 import subprocess
 import sys
 
-from drive import (CLI, MESSAGE, OUTPUT, WORK, Machine, button, check, failures, labels, mounted, text, wait_until,
+from drive import (CLI, MESSAGE, WORK, button, check, run_scenarios, labels, mounted, text, wait_until,
                    window_shot)
 from transfer import FuseCard, box_texts, enabled, fuse_card, idle, start
 
@@ -198,15 +198,7 @@ def erase_first(machine):
 
 
 def main():
-    for name, scenario in (("stop", stop_at_a_quarter), ("erase-first", erase_first)):
-        machine = Machine(os.path.join(WORK, "kept-" + name))
-        try:
-            scenario(machine)
-        finally:
-            machine.close()
-    print(f"{len(failures)} failures; screenshots in {OUTPUT}")
-    return 1 if failures else 0
-
+    return run_scenarios("kept-", (("stop", stop_at_a_quarter), ("erase-first", erase_first)))
 
 if __name__ == "__main__":
     sys.exit(main())

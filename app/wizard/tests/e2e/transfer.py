@@ -22,7 +22,7 @@ import zlib
 
 import pyatspi
 
-from drive import (CLI, MESSAGE, OUTPUT, WORK, App, Machine, check, choose, failures, labels, mounted, text,
+from drive import (CLI, MESSAGE, WORK, App, check, run_scenarios, choose, failures, labels, mounted, text,
                    wait_until, window_shot)
 
 FAULTCARD = os.path.join(os.path.dirname(CLI), "velmora-faultcard")
@@ -344,19 +344,9 @@ def configuration_cards(machine):
 
 
 def main():
-    # Each scenario has a machine of its own, with only its cards, so that the
-    # card wanted is the one the drive page selects.
-    for name, scenario in (("cards", update_cards), ("reader", one_reader), ("small", small_card),
-                           ("slow", stop_on_slow_card), ("counterfeit", counterfeit_card),
-                           ("config", configuration_cards)):
-        machine = Machine(os.path.join(WORK, "transfer-" + name))
-        try:
-            scenario(machine)
-        finally:
-            machine.close()
-    print(f"{len(failures)} failures; screenshots in {OUTPUT}")
-    return 1 if failures else 0
-
+    return run_scenarios("transfer-", (("cards", update_cards), ("reader", one_reader), ("small", small_card),
+                                       ("slow", stop_on_slow_card), ("counterfeit", counterfeit_card),
+                                       ("config", configuration_cards)))
 
 if __name__ == "__main__":
     sys.exit(main())

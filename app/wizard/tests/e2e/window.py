@@ -9,7 +9,7 @@ import os
 import subprocess
 import sys
 
-from drive import OUTPUT, WORK, Machine, check, failures, mounted, wait_until, window_shot
+from drive import check, mounted, run_scenarios, wait_until, window_shot
 from kept_whole import changes, percent_done, program, program_check, snapshot, stage_names, update
 from transfer import fuse_card, start
 
@@ -44,14 +44,7 @@ def destroyed(machine):
 
 
 def main():
-    machine = Machine(os.path.join(WORK, "window"))
-    try:
-        destroyed(machine)
-    finally:
-        machine.close()
-    print(f"{len(failures)} failures; screenshots in {OUTPUT}")
-    return 1 if failures else 0
-
+    return run_scenarios("window", (("", destroyed),))
 
 if __name__ == "__main__":
     sys.exit(main())
