@@ -1,7 +1,11 @@
 #include "AboutDialog.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QStyle>
+#include <algorithm>
+#include <array>
 
 #include "AFX_DlgItem.h"
 #include "AFX_Text.h"
@@ -59,6 +63,27 @@ void SimpleAboutDialog_t::OnInitDialog(const win::VersionInfo_t& version)
   } else {
     icon->hide();
   }
+}
+
+void SimpleAboutDialog_t::showEvent(QShowEvent* event)
+{
+  // The box is as large as its texts: lines wider than the screen wrap
+  // instead, as narrow as the rest of the box leaves room for.
+  if (QScreen* shown = screen()) {
+    const int excess = sizeHint().width() - shown->availableGeometry().width();
+    if (excess > 0) {
+      const std::array<QLabel*, 3> lines{Label(this, 9306), Label(this, 9307), Label(this, 9308)};
+      int widest = 0;
+      for (QLabel* line : lines) widest = std::max(widest, line->sizeHint().width());
+      const int room = std::max(widest - excess, 10 * fontMetrics().averageCharWidth());
+      for (QLabel* line : lines) {
+        line->setWordWrap(true);
+        line->setFixedWidth(room);
+      }
+      layout()->activate();
+    }
+  }
+  QDialog::showEvent(event);
 }
 
 AboutDialog_t::AboutDialog_t(QWidget* parent, const win::VersionInfo_t* version)

@@ -1,7 +1,8 @@
 #pragma once
 // The about box (template 9305): the application icon, "Version ..." with
 // the version text, the legal notice and, outside release builds, the build
-// note; "About ..." with the product name as its caption.
+// note; "About ..." with the product name as its caption. On a screen too
+// narrow for its lines, they wrap.
 
 #include <QDialog>
 #include <cstdint>
@@ -30,6 +31,9 @@ class SimpleAboutDialog_t : public QDialog, public glo::NonCopyable_t {
   SimpleAboutDialog_t(std::optional<std::uint32_t> iconId, QWidget* parent,
                       const win::VersionInfo_t* version = nullptr);
   ~SimpleAboutDialog_t() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnInitDialog(const win::VersionInfo_t& version);

@@ -171,10 +171,7 @@ void Application_t::StartUp()
   }
 
   if (stopRequested_) return;
-  context_ = WizardContext_t{runMode,
-                             updateFile_.get(),
-                             commandLine_.BatchScriptPath(),
-                             commandLine_.FilePath(),
+  context_ = WizardContext_t{runMode, updateFile_.get(), commandLine_.BatchScriptPath(), commandLine_.FilePath(),
                              DismountSourcesFromEnvironment()};
   WizardFrame_t frame(context_);
   mainWindow_ = &frame;

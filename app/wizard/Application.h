@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "AFX_MessagePump.h"
-#include "WIN_StopSignals.h"
-#include "WIN_Window.h"
 #include "AFX_ResourceTranslator.h"
 #include "AVN_AviationDatabase.h"
 #include "CommandLineInfo.h"
 #include "GLO_NonCopyable.h"
 #include "RunMode.h"
+#include "WIN_StopSignals.h"
+#include "WIN_Window.h"
 #include "WizardContext.h"
 
 namespace vm {

@@ -1,19 +1,68 @@
 #include "PropertyPage.h"
 
-#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "AFX_DlgItem.h"
 #include "GLO_Exception.h"
+#include "PagePicture.h"
 #include "WizardSheet.h"
 
 namespace vm {
+namespace {
+
+// A scroll area that asks for all its body wants: the window then opens as
+// large as the page, and only a screen too small for it makes it scroll,
+// up and down only: it is never narrower than the body with a scroll bar.
+class BodyArea_t : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+  QSize sizeHint() const override
+  {
+    const int frame = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(frame, frame);
+  }
+
+  QSize minimumSizeHint() const override
+  {
+    const int frame = 2 * frameWidth();
+    return {widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + frame,
+            QScrollArea::minimumSizeHint().height()};
+  }
+};
+
+}  // namespace
 
 PropertyPage_t::PropertyPage_t(int templateId)
     : templateId_(templateId), window_([this](const win::Message_t& message) { return OnMessage(message); })
 {
   picture_.Load(WizardPictureId);
-  setPixmap(QWizard::WatermarkPixmap, picture_.Pixmap(qApp->devicePixelRatio()));
+  pictureView_ = new PagePicture_t(picture_, this);
+  area_ = new BodyArea_t(this);
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setWidgetResizable(true);
+  // The keys are the page's controls': the area itself takes no focus.
+  area_->setFocusPolicy(Qt::NoFocus);
+  body_ = new QWidget(area_);
+  area_->setWidget(body_);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pictureView_);
+  layout->addWidget(area_, 1);
+}
+
+void PropertyPage_t::Reveal(QWidget* widget)
+{
+  QMetaObject::invokeMethod(
+      area_,
+      [area = area_, shown = QPointer<QWidget>(widget)] {
+        if (shown != nullptr) area->ensureWidgetVisible(shown, 0, 0);
+      },
+      Qt::QueuedConnection);
 }
 
 WizardSheet_t& PropertyPage_t::Sheet() const

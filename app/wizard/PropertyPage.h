@@ -1,7 +1,8 @@
 #pragma once
 // The base of the wizard's pages: a page from its dialog template, with the
 // wizard picture beside it and a window of its own for the application's
-// messages.
+// messages. The template's controls lie on the page's body, which scrolls
+// when the screen is too small for them.
 
 #include <QWizardPage>
 #include <cstdint>
@@ -11,8 +12,11 @@
 #include "GLO_NonCopyable.h"
 #include "WIN_Window.h"
 
+class QScrollArea;
+
 namespace vm {
 
+class PagePicture_t;
 class WizardSheet_t;
 
 // The wizard buttons a page asks for; Finish shown disabled is 8.
@@ -32,11 +36,17 @@ class PropertyPage_t : public QWizardPage, public glo::NonCopyable_t {
 
  public:
   // Loads the wizard picture (gdi::RenderFailed_t when it cannot be) and
-  // shows it on the page's left side.
+  // shows it on the page's left side, the body on its right.
   explicit PropertyPage_t(int templateId);
 
   int TemplateId() const noexcept { return templateId_; }
   const gdi::Bitmap_t& Picture() const noexcept { return picture_; }
+  const PagePicture_t& PictureView() const noexcept { return *pictureView_; }
+  // Where the page's template is set up.
+  QWidget& Body() const noexcept { return *body_; }
+  // Scrolls the body, once its layout has made room for the widget (one of
+  // its own), so that the widget shows.
+  void Reveal(QWidget* widget);
   win::WindowHandle_t Handle() const noexcept { return window_.Handle(); }
 
   // The sheet the page is on; a page outside a wizard sheet is a program
@@ -71,6 +81,9 @@ class PropertyPage_t : public QWizardPage, public glo::NonCopyable_t {
  private:
   int templateId_;
   gdi::Bitmap_t picture_;
+  PagePicture_t* pictureView_;
+  QScrollArea* area_;
+  QWidget* body_;
   bool complete_ = true;
   win::Window_t window_;
 };

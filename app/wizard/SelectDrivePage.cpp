@@ -27,7 +27,7 @@ SelectDrivePage_t::SelectDrivePage_t(win::DismountSources_t sources)
       sources_(std::move(sources)),
       driveDialog_(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)))
 {
-  ui_->setupUi(this);
+  ui_->setupUi(&Body());
 }
 
 SelectDrivePage_t::~SelectDrivePage_t() = default;

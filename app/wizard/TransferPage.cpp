@@ -25,7 +25,7 @@ QString Message(std::uint32_t id)
 TransferPage_t::TransferPage_t(const WizardContext_t& context)
     : PropertyPage_t(105), ui_(std::make_unique<Ui::TransferPage>()), context_(context)
 {
-  ui_->setupUi(this);
+  ui_->setupUi(&Body());
 }
 
 TransferPage_t::~TransferPage_t() = default;
@@ -91,7 +91,13 @@ void TransferPage_t::OnTransfer()
     StartWaiting();
     return;
   }
+  StartDialog();
+}
+
+void TransferPage_t::StartDialog()
+{
   dialog_.Start();
+  Reveal(&dialog_);
 }
 
 void TransferPage_t::StartWaiting()
@@ -109,7 +115,7 @@ void TransferPage_t::StartWaiting()
     // button programs the card in the reader now instead.
     cards_.reset();
     watch_.reset();
-    dialog_.Start();
+    StartDialog();
     return;
   }
   // The texts of a card programmed before the wait would read as the
@@ -128,6 +134,7 @@ void TransferPage_t::ShowWaitStatus()
   }
   waitStatus_->setText(text);
   waitStatus_->show();
+  Reveal(waitStatus_.Get());
 }
 
 void TransferPage_t::OnDrivesChanged()
@@ -146,7 +153,7 @@ void TransferPage_t::OnDrivesChanged()
   const std::vector<std::u16string> busy = programming_ ? std::vector{reader_} : std::vector<std::u16string>{};
   if (cards_->Take(readers, busy).empty()) return;
   programming_ = true;
-  dialog_.Start();
+  StartDialog();
 }
 
 void TransferPage_t::LookForCardLater()
@@ -175,6 +182,7 @@ void TransferPage_t::Stop()
   // new text reaches a screen reader as the change of its name.
   waitStatus_->setText(Message(2061));
   waitStatus_->show();
+  Reveal(waitStatus_.Get());
 }
 
 void TransferPage_t::OnEnded()
@@ -199,6 +207,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
       }
       RestoreButtons();
       running_ = false;
+      Reveal(&dialog_);
       break;
     case MessageStopTransfer:
       Stop();

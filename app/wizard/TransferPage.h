@@ -24,8 +24,8 @@
 
 #include "AFX_DlgItem.h"
 #include "AFX_DriveWatch.h"
-#include "WIN_NewCards.h"
 #include "PropertyPage.h"
+#include "WIN_NewCards.h"
 #include "WizardContext.h"
 #include "XferDialog.h"
 
@@ -82,6 +82,8 @@ class TransferPage_t : public PropertyPage_t {
   void Stop();
   void OnEnded();
   void RestoreButtons();
+  // Starts the dialog's transfer and scrolls its progress into view.
+  void StartDialog();
   void StartWaiting();
   void ShowWaitStatus();
   // Looks at the chosen reader once the message being handled is done.

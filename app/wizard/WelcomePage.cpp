@@ -27,7 +27,7 @@ WelcomePage_t::WelcomePage_t(RunMode_t runMode, const avn::VlmsDatabase_t* updat
   if (runMode_ == RunModeUpdateFile)
     glo::GLO_Assert(
         updateFile_ != nullptr && !updateFile_->DeviceName().empty() && !updateFile_->DatabaseName().empty(), GLO_HERE);
-  ui_->setupUi(this);
+  ui_->setupUi(&Body());
 }
 
 WelcomePage_t::~WelcomePage_t() = default;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 #include "AFX_DlgItem.h"
 #include "AFX_Text.h"
@@ -15,6 +17,18 @@
 #include "WelcomePage.h"
 
 namespace vm {
+namespace {
+
+// A button keeps its full width where there is room, and on a screen too
+// narrow for the row gives up the style's minimum width down to its text.
+void LetShrink(QAbstractButton* button)
+{
+  const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+  const int text = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&'));
+  button->setMinimumWidth(std::min(text + 2 * margin, button->sizeHint().width()));
+}
+
+}  // namespace
 
 WizardSheet_t::WizardSheet_t(const WizardContext_t& context, QWidget* parent)
     : QWizard(parent),
@@ -36,6 +50,9 @@ WizardSheet_t::WizardSheet_t(const WizardContext_t& context, QWidget* parent)
   afx::AFX_SetCtrlId(button(QWizard::CancelButton), IdCancelButton);
   afx::AFX_SetCtrlId(button(QWizard::CustomButton1), IdAboutButton);
   connect(this, &QWizard::customButtonClicked, this, [this] { emit AboutRequested(); });
+  for (auto which :
+       {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton, QWizard::CustomButton1})
+    LetShrink(button(which));
 
   addPage(welcome_);
   addPage(selectDrive_);

@@ -49,10 +49,16 @@ QPixmap Bitmap_t::Pixmap(qreal devicePixelRatio) const
 
 void Bitmap_t::Draw(QPainter& painter, int x, int y) const
 {
+  Draw(painter, QRect(QPoint(x, y), image_.size()));
+}
+
+void Bitmap_t::Draw(QPainter& painter, const QRect& target) const
+{
   if (image_.isNull()) throw RenderFailed_t(GLO_HERE, EBADF);
   if (!painter.isActive()) return;
   const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-  painter.drawPixmap(QRect(QPoint(x, y), image_.size()), Pixmap(ratio));
+  if (target.size() != image_.size()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawPixmap(target, Pixmap(ratio));
 }
 
 }  // namespace gdi

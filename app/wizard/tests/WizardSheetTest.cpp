@@ -225,4 +225,52 @@ TEST_F(Wizard, TabGoesThroughTheDrivePageInTheTemplatesOrder)
   EXPECT_EQ(QApplication::focusWidget(), find);
 }
 
+TEST_F(Wizard, TabStopsOnlyOnControls)
+{
+  auto& frame = Show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  for (int page = 0; page < 3; ++page) {
+    Settle();
+    std::vector<QWidget*> stops;
+    for (int key = 0; key < 12; ++key) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr) << "page " << page;
+      stops.push_back(focus);
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (QWidget* stop : stops)
+      EXPECT_TRUE(qobject_cast<QAbstractButton*>(stop) != nullptr || qobject_cast<QComboBox*>(stop) != nullptr)
+          << "page " << page << ": " << stop->metaObject()->className();
+    frame.Sheet().next();
+  }
+}
+
+TEST_F(Wizard, AtItsSmallestTheWindowFitsTheSmallestScreenWithEveryButtonWhole)
+{
+  // 800 x 600 at twice the scale.
+  const QSize smallestScreen(400, 300);
+  auto& frame = Show();
+  const std::vector<int> buttons{vm::IdAboutButton, vm::IdBackButton, vm::IdNextButton, vm::IdFinishButton,
+                                 vm::IdCancelButton};
+  for (int page = 0; page < 3; ++page) {
+    Settle();
+    const QSize smallest = frame.minimumSize().expandedTo(frame.minimumSizeHint());
+    EXPECT_LE(smallest.width(), smallestScreen.width()) << "page " << page;
+    EXPECT_LE(smallest.height(), smallestScreen.height()) << "page " << page;
+    frame.resize(smallest);
+    Settle();
+    for (int id : buttons) {
+      QAbstractButton& button = Button(id);
+      if (!button.isVisible()) continue;
+      const QRect place(button.mapTo(&frame, QPoint(0, 0)), button.size());
+      EXPECT_TRUE(frame.rect().contains(place)) << "page " << page << ", button " << id;
+      EXPECT_GE(button.width(), button.fontMetrics().horizontalAdvance(button.text().remove(u'&')))
+          << "page " << page << ", button " << id;
+    }
+    frame.resize(frame.sizeHint());
+    frame.Sheet().next();
+  }
+}
+
 }  // namespace

@@ -149,6 +149,29 @@ TEST(Bitmap, DrawsTheWholePictureAtItsPlace)
   EXPECT_THROW(empty.Draw(painter, 0, 0), gdi::RenderFailed_t);
 }
 
+TEST(Bitmap, DrawsTheWholePictureScaledIntoItsTarget)
+{
+  gdi::Bitmap_t bitmap;
+  bitmap.Load(TrueColourBmp());
+  for (const QRect& target : {QRect(1, 1, 6, 6), QRect(2, 3, 2, 2)}) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      bitmap.Draw(painter, target);
+    }
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        EXPECT_EQ(image.pixel(x, y), target.contains(x, y) ? qRgb(200, 40, 10) : qRgb(255, 255, 255))
+            << x << "," << y << " in " << target.x() << "," << target.y() << " " << target.width() << "x"
+            << target.height();
+  }
+  gdi::Bitmap_t empty;
+  QImage image(8, 8, QImage::Format_RGB32);
+  QPainter painter(&image);
+  EXPECT_THROW(empty.Draw(painter, QRect(0, 0, 4, 4)), gdi::RenderFailed_t);
+}
+
 TEST(Icon, TheApplicationIconHoldsEverySize)
 {
   const QIcon icon = gdi::GDI_LoadIcon(100);

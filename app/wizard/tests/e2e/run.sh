@@ -1,16 +1,18 @@
 #!/bin/sh
 # The end-to-end test of velmora: the real program under Xvfb, with a session
 # bus and the accessibility bus, driven through AT-SPI as a screen reader
-# would (drive.py: start-up and the pages; transfer.py, in English only:
-# programming cards). Screenshots of every page land in OUTPUT_DIR. The
-# program speaks LANGUAGE (ENU, the default, DEU, ...: res/strings/*.txt).
+# would (drive.py: start-up and the pages; screens.py: small screens and
+# scale factors, each on an X server of its own; transfer.py, kept_whole.py
+# and window.py, in English only: programming cards). Screenshots of every
+# page land in OUTPUT_DIR. The program speaks LANGUAGE (ENU, the default,
+# DEU, ...: res/strings/*.txt).
 #
 # run.sh VELMORA VELMORA_CLI OUTPUT_DIR [LANGUAGE]
 set -u
 velmora=$1 cli=$2 output=$3 language=${4:-ENU}
 
 missing=""
-for tool in Xvfb dbus-launch import xdotool /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb dbus-launch import xdotool xprop /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing="$missing python3-pyatspi"
@@ -110,6 +112,7 @@ mkdir -m 700 "$work/run"
 
 status=0
 /usr/bin/python3 "$(dirname "$0")/drive.py" "$velmora" "$cli" "$work" "$output" "$language" || status=1
+/usr/bin/python3 "$(dirname "$0")/screens.py" "$velmora" "$cli" "$work" "$output" "$language" || status=1
 if [ "$language" = ENU ]; then
   /usr/bin/python3 "$(dirname "$0")/transfer.py" "$velmora" "$cli" "$work" "$output" || status=1
   /usr/bin/python3 "$(dirname "$0")/kept_whole.py" "$velmora" "$cli" "$work" "$output" || status=1

@@ -1,0 +1,207 @@
+"""The wizard on small screens: on 800x600 and 1280x800, at scale factors 1,
+1.5 and 2, the window fits the screen, and on every page the buttons of
+the wizard (About, Back, Next, Finish, Cancel) lie whole inside the window
+and the screen; so they do with the window at its smallest size. A card is
+programmed through it each time, and the page says "Update Complete".
+Screenshots of each page at each size go to OUTPUT_DIR.
+
+screens.py VELMORA VELMORA_CLI WORK_DIR OUTPUT_DIR [LANGUAGE]
+
+Each screen is an X server of its own; the accessibility bus is the
+session's, which every server shares.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+from drive import MESSAGE, WORK, App, button, check, labels, run_scenarios, text, wait_until, window_shot
+from transfer import enabled, on_card, pack, read
+
+SCREENS = ((800, 600), (1280, 800))
+SCALES = (1, 1.5, 2)
+
+
+class Screen:
+    """An X server with one screen of the size, the display of this process
+    while it runs. Two servers starting at once can be told the same
+    display, and the loser goes away: one that does not answer is stopped
+    and another one started."""
+
+    def __init__(self, width, height):
+        self.log = open(os.path.join(WORK, f"xvfb-{width}x{height}.log"), "w")
+        self.previous = os.environ.get("DISPLAY")
+        self.server = None
+        self.ready = False
+        for _ in range(3):
+            read_end, write_end = os.pipe()
+            self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                            f"{width}x{height}x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                           stderr=self.log)
+            os.close(write_end)
+            with os.fdopen(read_end) as told:
+                display = told.readline().strip()
+            os.environ["DISPLAY"] = ":" + display
+            self.ready = display != "" and wait_until(lambda: self.server.poll() is None and subprocess.run(
+                ["xdotool", "getdisplaygeometry"], capture_output=True).returncode == 0, timeout=10)
+            if self.ready:
+                return
+            self.stop()
+            time.sleep(0.5)
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait()
+
+    def close(self):
+        self.stop()
+        self.log.close()
+        if self.previous is not None:
+            os.environ["DISPLAY"] = self.previous
+
+
+def window_of(app):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+                            "^Velmora$"], capture_output=True, text=True).stdout.split()
+    return found[-1] if found else None
+
+
+def geometry(window):
+    """The window's place and size on the screen, in pixels."""
+    said = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                          text=True).stdout
+    values = dict(line.split("=", 1) for line in said.splitlines() if "=" in line)
+    return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def minimum_size(window):
+    """The smallest size the window lets itself be given, in pixels."""
+    said = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
+    found = re.search(r"minimum size: (\d+) by (\d+)", said)
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def inside(inner, outer):
+    x, y, width, height = inner
+    left, top, outer_width, outer_height = outer
+    return x >= left and y >= top and x + width <= left + outer_width and y + height <= top + outer_height
+
+
+def buttons_fit(app, what, names, window, scale):
+    """Every button of the names is showing and lies whole inside the window.
+    The accessibility bus tells places in units of the scale, the X server
+    in pixels; a pixel of rounding is allowed."""
+    x, y, width, height = geometry(window)
+    frame = (x / scale - 1, y / scale - 1, width / scale + 2, height / scale + 2)
+    for name in names:
+        node = app.find("push button", name, timeout=2)
+        check(f"{what}: {name} showing", node is not None, True)
+        if node is None:
+            continue
+        extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        box = (extents.x, extents.y, extents.width, extents.height)
+        check(f"{what}: {name} inside the window", inside(box, frame), True)
+        if not inside(box, frame):
+            print(f"     {name} at {box}, window at {frame}")
+
+
+def in_view(app, name, window, scale):
+    """Whether the label of the name lies whole between the window's top and
+    its buttons, in the part of the page that shows (which scrolls on a
+    small screen)."""
+    node = app.find("label", name, timeout=2)
+    below = app.find("push button", button(9309, "Velmora"), timeout=2)
+    if node is None or below is None:
+        return False
+    place = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    buttons_top = below.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+    top = geometry(window)[1] / scale
+    return place.y >= top - 1 and place.y + place.height <= buttons_top
+
+
+def on_screen(screen, scale):
+    width, height = screen
+    size = f"{width}x{height}-{int(scale * 100)}"
+
+    def scenario(machine):
+        data = os.urandom(1 << 20)
+        update = pack("screens-" + size, data)
+        card = machine.add_card("sdb", 17, "CARD")
+        app = App(update, environment=machine.environment(), scale=scale)
+        app.accessible()
+        about, back, next_, finish, cancel = (button(9309, "Velmora"), button(20200), button(20201), button(20202),
+                                              button(20203))
+        wait_until(lambda: window_of(app) is not None)
+        window = window_of(app)
+        check(f"{size}: the window", window is not None, True)
+        if window is None:
+            app.process.kill()
+            return
+        check(f"{size}: the window fits the screen", inside(geometry(window), (0, 0, width, height)), True)
+        buttons_fit(app, f"{size} welcome", (about, next_, cancel), window, scale)
+        window_shot(f"screen-{size}-welcome", "Velmora")
+
+        # The about box fits too, its button whole.
+        app.press(about)
+        title = text(9311, "Velmora")
+        boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+                                "^" + title + "$"], capture_output=True, text=True).stdout.split()
+        check(f"{size} about: the box", len(boxes) >= 1, True)
+        if boxes:
+            check(f"{size} about: it fits the screen", inside(geometry(boxes[-1]), (0, 0, width, height)), True)
+            buttons_fit(app, f"{size} about", (button(20120),), boxes[-1], scale)
+            window_shot(f"screen-{size}-about", title)
+        app.press(button(20120))
+        app.press(next_)
+        buttons_fit(app, f"{size} drives", (about, back, next_, cancel), window, scale)
+        window_shot(f"screen-{size}-drives", "Velmora")
+        app.press(next_)
+        buttons_fit(app, f"{size} transfer", (about, back, finish, cancel, MESSAGE[2022]), window, scale)
+        window_shot(f"screen-{size}-transfer", "Velmora")
+
+        # The page at the window's smallest size: it scrolls, the buttons stay.
+        smallest = minimum_size(window)
+        check(f"{size}: its smallest size fits the screen",
+              smallest is not None and smallest[0] <= width and smallest[1] <= height, True)
+        if smallest is not None:
+            print(f"     smallest size {smallest}")
+            subprocess.run(["xdotool", "windowsize", "--sync", window, str(smallest[0]), str(smallest[1])],
+                           check=False)
+            time.sleep(0.5)
+            buttons_fit(app, f"{size} smallest", (about, back, finish, cancel), window, scale)
+            window_shot(f"screen-{size}-smallest", "Velmora")
+
+        app.press(MESSAGE[2022])
+        done = wait_until(lambda: MESSAGE[2010] in labels(app), timeout=60)
+        check(f"{size}: Update Complete", done, True)
+        check(f"{size}: Update Complete in view", in_view(app, MESSAGE[2010], window, scale), True)
+        check(f"{size}: the card holds the update", read(f"{machine.content(card)}/ldr_sys/avtn_db.bin") ==
+              on_card(data), True)
+        window_shot(f"screen-{size}-complete", "Velmora")
+        check(f"{size}: Finish enabled", enabled(app.find("push button", finish)), True)
+        app.press(finish)
+        check(f"{size}: exit code after Finish", app.exit_code(), 0)
+
+    return scenario
+
+
+def main():
+    status = 0
+    for width, height in SCREENS:
+        screen = Screen(width, height)
+        try:
+            check(f"{width}x{height}: the X server", screen.ready, True)
+            if screen.ready:
+                status |= run_scenarios(f"screen-{width}x{height}-",
+                                        [(str(scale), on_screen((width, height), scale)) for scale in SCALES])
+        finally:
+            screen.close()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
