@@ -5,8 +5,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 #include "AFX_MessageBox.h"
@@ -21,10 +23,6 @@
 namespace err {
 namespace {
 
-// The explanation keeps its own line ends where they fit: the label is as
-// wide as its widest line, up to this many average characters, and wraps
-// beyond.
-constexpr int ExplanationCharacters = 80;
 // The error information shows about this much of the report at once.
 constexpr int InformationCharacters = 72;
 constexpr int InformationLines = 12;
@@ -59,16 +57,19 @@ void OldErrDlg_t::OnInitDialog(const win::VersionInfo_t& version)
   setWindowTitle(afx::AFX_ToQString(texts.caption));
   const QString explanation = afx::AFX_ToQString(texts.explanation);
   explanation_->setText(explanation);
+  // The explanation's own line breaks are the only ones where the screen
+  // has room for its longest line; the report gets its columns and lines
+  // within the screen too.
+  const QSize room = Room();
   const QFontMetrics explanationMetrics(explanation_->font());
-  explanation_->setMinimumWidth(std::min(WidestLine(explanationMetrics, explanation),
-                                         explanationMetrics.averageCharWidth() * ExplanationCharacters));
+  explanation_->setMinimumWidth(std::min(WidestLine(explanationMetrics, explanation), room.width()));
 
   // A report reads best in columns.
   information_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   information_->setPlainText(afx::AFX_ToQString(texts.information));
   const QFontMetrics informationMetrics(information_->font());
-  information_->setMinimumSize(informationMetrics.averageCharWidth() * InformationCharacters,
-                               informationMetrics.lineSpacing() * InformationLines);
+  information_->setMinimumSize(std::min(informationMetrics.averageCharWidth() * InformationCharacters, room.width()),
+                               std::min(informationMetrics.lineSpacing() * InformationLines, room.height() / 3));
   QString name = afx::AFX_ToQString(win::ResourceString_t(ErrorInformationMessage, GLO_HERE).Text());
   if (name.endsWith(u':')) name.chop(1);
   information_->setAccessibleName(name);
@@ -78,6 +79,27 @@ void OldErrDlg_t::OnInitDialog(const win::VersionInfo_t& version)
   glo::GLO_Assert(copy != nullptr, GLO_HERE);
   connect(copy, &QPushButton::clicked, this, [this] { CopyToClipboard(); });
   ok_->setFocus(Qt::OtherFocusReason);
+}
+
+QSize OldErrDlg_t::Room() const
+{
+  const QScreen* shown = screen();
+  if (shown == nullptr) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const QMargins margins = layout()->contentsMargins();
+  return shown->availableGeometry().size().shrunkBy(margins);
+}
+
+void OldErrDlg_t::showEvent(QShowEvent* event)
+{
+  // As large as the texts want at a width the screen has room for, with the
+  // lines the explanation wraps into there.
+  if (const QScreen* shown = screen()) {
+    const QSize available = shown->availableGeometry().size();
+    const int width = std::min(sizeHint().width(), available.width());
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    resize(width, std::min(height, available.height()));
+  }
+  QDialog::showEvent(event);
 }
 
 bool OldErrDlg_t::eventFilter(QObject* watched, QEvent* event)

@@ -48,9 +48,12 @@ class OldErrDlg_t : public QDialog, public glo::NonCopyable_t {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnInitDialog(const win::VersionInfo_t& version);
+  // The room the screen leaves inside the dialog's margins.
+  QSize Room() const;
 
   std::unique_ptr<Ui::ErrorDialog> ui_;
   afx::Ctrl_t<QLabel> explanation_;

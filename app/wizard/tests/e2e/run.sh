@@ -2,10 +2,11 @@
 # The end-to-end test of velmora: the real program under Xvfb, with a session
 # bus and the accessibility bus, driven through AT-SPI as a screen reader
 # would (drive.py: start-up and the pages; screens.py: small screens and
-# scale factors, each on an X server of its own; transfer.py, kept_whole.py
-# and window.py, in English only: programming cards). Screenshots of every
-# page land in OUTPUT_DIR. The program speaks LANGUAGE (ENU, the default,
-# DEU, ...: res/strings/*.txt).
+# scale factors, each on an X server of its own; fatal.py: a program fault
+# on the transfer worker; transfer.py, kept_whole.py and window.py, in
+# English only: programming cards). Screenshots of every page land in
+# OUTPUT_DIR. The program speaks LANGUAGE (ENU, the default, DEU, ...:
+# res/strings/*.txt).
 #
 # run.sh VELMORA VELMORA_CLI OUTPUT_DIR [LANGUAGE]
 set -u
@@ -113,6 +114,7 @@ mkdir -m 700 "$work/run"
 status=0
 /usr/bin/python3 "$(dirname "$0")/drive.py" "$velmora" "$cli" "$work" "$output" "$language" || status=1
 /usr/bin/python3 "$(dirname "$0")/screens.py" "$velmora" "$cli" "$work" "$output" "$language" || status=1
+/usr/bin/python3 "$(dirname "$0")/fatal.py" "$velmora" "$cli" "$work" "$output" "$language" || status=1
 if [ "$language" = ENU ]; then
   /usr/bin/python3 "$(dirname "$0")/transfer.py" "$velmora" "$cli" "$work" "$output" || status=1
   /usr/bin/python3 "$(dirname "$0")/kept_whole.py" "$velmora" "$cli" "$work" "$output" || status=1
