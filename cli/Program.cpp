@@ -50,6 +50,9 @@
 namespace cli {
 namespace {
 
+// "Transfer stopped.", for each card a stop ended.
+constexpr std::uint32_t TransferStoppedMessage = 2061;
+
 // What every card's transfer is made from.
 struct Job_t {
   vm::RunMode_t mode;
@@ -163,7 +166,7 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
     if (!messages.Shown().empty()) outcome.message = messages.Shown();
     if (!unstopped && !job.json) {
       std::lock_guard guard(ConsoleLock());
-      std::cerr << progress.Named(u"Transfer stopped.") << '\n';
+      std::cerr << progress.Named(win::ResourceString_t(TransferStoppedMessage, GLO_HERE).Text()) << '\n';
     }
   }
   return outcome;
