@@ -155,6 +155,10 @@ nav.bin nav.bin/ Not a directory
 taken taken/Velmora-$uid/ Not a directory
 CASES
 done
+# In the user's language: the sentence is the program's, the reason the
+# system's.
+like temp-german 1 "^Der temporäre Ordner $work/missing/tmp/ kann nicht verwendet werden: ." \
+  env LANG=de_DE.UTF-8 TMPDIR="$work/missing/tmp" "$cli" verify update.vlm
 # A folder without write permission: root writes anywhere, so the command
 # runs as nobody then, from a copy of the program it can reach.
 chmod 755 "$work"

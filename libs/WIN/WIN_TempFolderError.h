@@ -8,17 +8,20 @@
 #include <utility>
 
 #include "WIN_Error.h"
+#include "WIN_ResourceString.h"
 #include "WIN_VersionInfo.h"
 
 namespace win {
 
 // Raised by the temporary-folder functions of WIN_Utilities.h for the
 // user's temporary folder or a private folder in it. The code is the errno
-// value; the message is the one the user is shown: "Cannot use the
-// temporary folder ", the folder, ": " and the system's text for the code
-// in the application's language.
+// value; the message is the one the user is shown, in the application's
+// language: message 2064, "Cannot use the temporary folder %1$@: %2$@", with
+// the folder and the system's text for the code.
 class TempFolderError_t : public FileError_t {
  public:
+  static constexpr std::uint32_t TempFolderMessage = 2064;
+
   TempFolderError_t(const char* file, unsigned line, std::u16string folder, std::uint32_t code)
       : FileError_t(file, line, code, Text(folder, code)), folder_(std::move(folder))
   {
@@ -31,7 +34,7 @@ class TempFolderError_t : public FileError_t {
   {
     std::u16string reason = WIN_GetSystemMessage(code, WIN_GetAppLanguageId());
     while (!reason.empty() && reason.back() == u'\n') reason.pop_back();
-    return u"Cannot use the temporary folder " + folder + u": " + reason;
+    return ResourceString_t(TempFolderMessage, GLO_HERE).Format({folder, reason}, GLO_HERE);
   }
 
   std::u16string folder_;

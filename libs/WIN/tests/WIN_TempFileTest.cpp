@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
+#include "WIN_ResourceString.h"
 #include "WIN_SmartTempFile.h"
 #include "WIN_TempFolderError.h"
 #include "WIN_Utilities.h"
@@ -66,6 +67,9 @@ TEST(TempFolder, TheProcessWideFolderExists)
 
 class AppTempFolder : public testing::Test {
  protected:
+  // The program's own strings, where its messages come from.
+  void SetUp() override { win::WIN_SetResourceModule(nullptr); }
+
   // The name of the program's folder, learnt from a folder made elsewhere.
   std::string AppFolderName()
   {

@@ -14,6 +14,7 @@
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "WIN_Error.h"
+#include "WIN_ResourceString.h"
 #include "WIN_SmartTempFile.h"
 #include "WIN_TempFolderError.h"
 #include "WIN_Utilities.h"
@@ -56,7 +57,12 @@ int Unprivileged(const std::function<int()>& check)
 // A folder that nobody may use as well.
 class Permissions : public testing::Test {
  protected:
-  void SetUp() override { fs::permissions(folder_.Path(), fs::perms::all); }
+  void SetUp() override
+  {
+    fs::permissions(folder_.Path(), fs::perms::all);
+    // The program's own strings, where its messages come from.
+    win::WIN_SetResourceModule(nullptr);
+  }
 
   vtest::TempFolder folder_;
 };
