@@ -165,8 +165,9 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
     outcome.exit = unstopped ? Failure : Stopped;
     if (!messages.Shown().empty()) outcome.message = messages.Shown();
     if (!unstopped && !job.json) {
+      const std::string stopped = progress.Named(win::ResourceString_t(TransferStoppedMessage, GLO_HERE).Text());
       std::lock_guard guard(ConsoleLock());
-      std::cerr << progress.Named(win::ResourceString_t(TransferStoppedMessage, GLO_HERE).Text()) << '\n';
+      std::cerr << stopped << '\n';
     }
   }
   return outcome;

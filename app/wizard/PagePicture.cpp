@@ -4,12 +4,11 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "GDI_Bitmap.h"
-
 namespace vm {
 
-PagePicture_t::PagePicture_t(const gdi::Bitmap_t& bitmap, QWidget* parent) : QWidget(parent), bitmap_(bitmap)
+PagePicture_t::PagePicture_t(std::uint32_t bitmapId, QWidget* parent) : QWidget(parent)
 {
+  bitmap_.Load(bitmapId);
   // The layout gives the picture the page's whole height; its width follows,
   // and gives way first where the page is too narrow.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);

@@ -5,12 +5,10 @@
 // wizard's buttons.
 
 #include <QWidget>
+#include <cstdint>
 
+#include "GDI_Bitmap.h"
 #include "GLO_NonCopyable.h"
-
-namespace gdi {
-class Bitmap_t;
-}
 
 namespace vm {
 
@@ -18,14 +16,15 @@ class PagePicture_t : public QWidget, public glo::NonCopyable_t {
   Q_OBJECT
 
  public:
-  // The bitmap must be loaded and outlive the widget.
-  explicit PagePicture_t(const gdi::Bitmap_t& bitmap, QWidget* parent = nullptr);
+  // Loads the bitmap resource; gdi::RenderFailed_t when it cannot be.
+  explicit PagePicture_t(std::uint32_t bitmapId, QWidget* parent = nullptr);
 
   // The picture's own size while the widget is as tall as that; else the
   // width that keeps its proportions at the widget's height.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-  // Where the picture is drawn: at the top-left corner, as large as fits.
+  // Where the picture is drawn: at the top-left corner, as large as fits,
+  // never larger than its own size.
   QRect PictureRect() const;
 
  protected:
@@ -33,7 +32,7 @@ class PagePicture_t : public QWidget, public glo::NonCopyable_t {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  const gdi::Bitmap_t& bitmap_;
+  gdi::Bitmap_t bitmap_;
 };
 
 }  // namespace vm

@@ -1,5 +1,6 @@
 #include "PropertyPage.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -40,19 +41,30 @@ class BodyArea_t : public QScrollArea {
 PropertyPage_t::PropertyPage_t(int templateId)
     : templateId_(templateId), window_([this](const win::Message_t& message) { return OnMessage(message); })
 {
-  picture_.Load(WizardPictureId);
-  pictureView_ = new PagePicture_t(picture_, this);
+  picture_ = new PagePicture_t(WizardPictureId, this);
   area_ = new BodyArea_t(this);
   area_->setFrameShape(QFrame::NoFrame);
   area_->setWidgetResizable(true);
   // The keys are the page's controls': the area itself takes no focus.
   area_->setFocusPolicy(Qt::NoFocus);
+  // Tab scrolls to the control it reaches; Shift+Tab from the sheet's
+  // buttons and a control's mnemonic must too.
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now != nullptr && body_->isAncestorOf(now)) area_->ensureWidgetVisible(now);
+  });
   body_ = new QWidget(area_);
   area_->setWidget(body_);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(pictureView_);
+  layout->addWidget(picture_);
   layout->addWidget(area_, 1);
+}
+
+// The body goes with the widgets the base deletes; what the focus does
+// meanwhile is no longer the page's business.
+PropertyPage_t::~PropertyPage_t()
+{
+  disconnect(focusWatch_);
 }
 
 void PropertyPage_t::Reveal(QWidget* widget)

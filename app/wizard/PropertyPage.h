@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "GDI_Bitmap.h"
 #include "GLO_NonCopyable.h"
 #include "WIN_Window.h"
 
@@ -38,10 +37,9 @@ class PropertyPage_t : public QWizardPage, public glo::NonCopyable_t {
   // Loads the wizard picture (gdi::RenderFailed_t when it cannot be) and
   // shows it on the page's left side, the body on its right.
   explicit PropertyPage_t(int templateId);
+  ~PropertyPage_t() override;
 
   int TemplateId() const noexcept { return templateId_; }
-  const gdi::Bitmap_t& Picture() const noexcept { return picture_; }
-  const PagePicture_t& PictureView() const noexcept { return *pictureView_; }
   // Where the page's template is set up.
   QWidget& Body() const noexcept { return *body_; }
   // Scrolls the body, once its layout has made room for the widget (one of
@@ -80,10 +78,10 @@ class PropertyPage_t : public QWizardPage, public glo::NonCopyable_t {
 
  private:
   int templateId_;
-  gdi::Bitmap_t picture_;
-  PagePicture_t* pictureView_;
+  PagePicture_t* picture_;
   QScrollArea* area_;
   QWidget* body_;
+  QMetaObject::Connection focusWatch_;
   bool complete_ = true;
   win::Window_t window_;
 };

@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
+#include <algorithm>
 
 #include "AFX_DlgItem.h"
 #include "AFX_Text.h"
@@ -17,6 +19,10 @@ namespace vm {
 
 // The application icon, icon 100 of the resource module.
 inline constexpr std::uint32_t ApplicationIconId = 100;
+// How often, and how long apart, the shown window is looked at for the
+// window manager's frame.
+inline constexpr int MostFrameChecks = 10;
+inline constexpr std::chrono::milliseconds FramePause{300};
 
 WizardFrame_t::WizardFrame_t(const WizardContext_t& context) : ui_(std::make_unique<Ui::WizardFrame>()), sheet_(context)
 {
@@ -65,18 +71,41 @@ void WizardFrame_t::EndModal(int result)
 void WizardFrame_t::showEvent(QShowEvent* event)
 {
   QDialog::showEvent(event);
-  if (centred_) return;
-  centred_ = true;
+  if (placed_) return;
+  placed_ = true;
   // As large as the pages want (adjustSize would cap the window at two
   // thirds of the screen and cut off long drive names), within the screen.
   QSize size = sizeHint().expandedTo(minimumSizeHint());
   if (QScreen* shown = screen()) {
-    size = size.boundedTo(shown->availableGeometry().size());
-    resize(size);
-    move(shown->availableGeometry().center() - rect().center());
+    const QRect area = shown->availableGeometry();
+    resize(size.boundedTo(area.size()));
+    move(area.center() - rect().center());
   } else {
     resize(size);
   }
+  // The window manager frames the window only once it shows: then the
+  // frame, title bar and all, must fit too.
+  QTimer::singleShot(FramePause, this, &WizardFrame_t::KeepFrameOnScreen);
+}
+
+void WizardFrame_t::KeepFrameOnScreen()
+{
+  QScreen* shown = screen();
+  if (shown == nullptr) return;
+  const QRect area = shown->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QSize decoration = frame.size() - size();
+  if (decoration == QSize(0, 0)) {
+    // Not framed yet, or never to be: look again, a few times.
+    if (++frameChecks_ < MostFrameChecks) QTimer::singleShot(FramePause, this, &WizardFrame_t::KeepFrameOnScreen);
+    return;
+  }
+  // Once framed, the window is the user's to move.
+  if (area.contains(frame)) return;
+  resize(size().boundedTo(area.size() - decoration));
+  const QSize framed = size() + decoration;
+  move(area.x() + std::max(0, (area.width() - framed.width()) / 2),
+       area.y() + std::max(0, (area.height() - framed.height()) / 2));
 }
 
 }  // namespace vm

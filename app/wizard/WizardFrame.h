@@ -38,10 +38,15 @@ class WizardFrame_t : public QDialog, public glo::NonCopyable_t {
 
  private:
   void EndModal(int result);
+  // Once the window manager has framed the window: shrinks and moves it
+  // where its frame lies outside the screen's available area; a frame that
+  // fits is left where it is.
+  void KeepFrameOnScreen();
 
   std::unique_ptr<Ui::WizardFrame> ui_;
   WizardSheet_t sheet_;
-  bool centred_ = false;
+  bool placed_ = false;
+  int frameChecks_ = 0;
 };
 
 }  // namespace vm

@@ -57,8 +57,12 @@ void Bitmap_t::Draw(QPainter& painter, const QRect& target) const
   if (image_.isNull()) throw RenderFailed_t(GLO_HERE, EBADF);
   if (!painter.isActive()) return;
   const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-  if (target.size() != image_.size()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  // A picture drawn at another size than its pixels (a scaled page, a
+  // double-size picture at 150 %) is smoothed.
+  const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawPixmap(target, Pixmap(ratio));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 }  // namespace gdi

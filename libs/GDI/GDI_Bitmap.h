@@ -46,8 +46,8 @@ class Bitmap_t : public glo::NonCopyable_t {
   // that is not painting (its device is gone) draws nothing; an unloaded
   // bitmap raises RenderFailed_t (EBADF).
   void Draw(QPainter& painter, int x, int y) const;
-  // Draws the whole picture into the target, scaled to its size (smoothly
-  // when smaller); raises as the other Draw.
+  // Draws the whole picture into the target, scaled smoothly to its size;
+  // raises as the other Draw.
   void Draw(QPainter& painter, const QRect& target) const;
 
  private:

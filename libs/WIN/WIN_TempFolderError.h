@@ -34,7 +34,13 @@ class TempFolderError_t : public FileError_t {
   {
     std::u16string reason = WIN_GetSystemMessage(code, WIN_GetAppLanguageId());
     while (!reason.empty() && reason.back() == u'\n') reason.pop_back();
-    return ResourceString_t(TempFolderMessage, GLO_HERE).Format({folder, reason}, GLO_HERE);
+    // The message of an exception being raised must not raise another: without
+    // the program's strings, the sentence is the English one.
+    try {
+      return ResourceString_t(TempFolderMessage, GLO_HERE).Format({folder, reason}, GLO_HERE);
+    } catch (const glo::Exception_t&) {
+      return u"Cannot use the temporary folder " + folder + u": " + reason;
+    }
   }
 
   std::u16string folder_;

@@ -137,9 +137,11 @@ class Transfer : public ::testing::Test {
   }
   QString Line(int id) { return wtest::Text(frame_->Sheet().Transfer(), id); }
 
+  // The page's own clock starts a moment after the test's, and both count
+  // whole milliseconds: a little more than the guard is surely past it.
   static void PassStopGuard(const QElapsedTimer& since)
   {
-    ASSERT_TRUE(PumpUntil([&] { return since.hasExpired(vm::TransferPage_t::StopGuard.count()); }));
+    ASSERT_TRUE(PumpUntil([&] { return since.hasExpired(vm::TransferPage_t::StopGuard.count() + 20); }));
   }
 
   // The status line a stop leaves, as a screen reader reads it.

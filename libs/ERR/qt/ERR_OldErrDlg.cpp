@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 
 #include "AFX_MessageBox.h"
@@ -93,7 +94,8 @@ void OldErrDlg_t::showEvent(QShowEvent* event)
 {
   // As large as the texts want at a width the screen has room for, with the
   // lines the explanation wraps into there.
-  if (const QScreen* shown = screen()) {
+  const QScreen* shown = screen();
+  if (!event->spontaneous() && shown != nullptr) {
     const QSize available = shown->availableGeometry().size();
     const int width = std::min(sizeHint().width(), available.width());
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();

@@ -47,8 +47,14 @@ def windows_fit(app, what, width, height):
 def fault_on_the_worker(machine, scale=None, screen=None):
     card = machine.add_card("sdb", 17, "CARD")
     update = pack("fatal", os.urandom(1 << 20))
+    temporary = os.path.join(machine.root, "tmp")
+    os.makedirs(temporary)
     environment = machine.environment()
-    environment.update({"LD_PRELOAD": FAULTLIB, "VELMORA_FAULT_ON_CARD_WRITE": "1"})
+    # A sanitized program wants its runtime first among the libraries; the
+    # fault library needs none of it.
+    sanitizer = ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0")))
+    environment.update({"LD_PRELOAD": FAULTLIB, "VELMORA_FAULT_ON_CARD_WRITE": "1", "TMPDIR": temporary,
+                        "ASAN_OPTIONS": sanitizer})
     app = App(update, environment=environment, scale=scale)
     app.accessible()
     app.press(button(20201))
@@ -66,8 +72,8 @@ def fault_on_the_worker(machine, scale=None, screen=None):
         window_shot("fatal-dialog-small", "Velmora")
     else:
         window_shot("fatal-dialog", "Velmora")
-    logs = glob.glob(os.path.join(os.environ["TMPDIR"], "*", "ErrorReport.xml"))
-    check("fatal: the error log written", len(logs) >= 1, True)
+    logs = glob.glob(os.path.join(temporary, "*", "ErrorReport.xml"))
+    check("fatal: the error log written", len(logs), 1)
     if logs:
         with open(logs[0], encoding="utf-8") as log:
             check("fatal: the error log holds the fault", "access violation" in log.read(), True)

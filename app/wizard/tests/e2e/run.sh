@@ -13,7 +13,7 @@ set -u
 velmora=$1 cli=$2 output=$3 language=${4:-ENU}
 
 missing=""
-for tool in Xvfb dbus-launch import xdotool xprop /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb dbus-launch import xdotool xprop xwininfo twm /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing="$missing python3-pyatspi"

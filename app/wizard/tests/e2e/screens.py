@@ -3,7 +3,8 @@
 the wizard (About, Back, Next, Finish, Cancel) lie whole inside the window
 and the screen; so they do with the window at its smallest size. A card is
 programmed through it each time, and the page says "Update Complete".
-Screenshots of each page at each size go to OUTPUT_DIR.
+Under a window manager (twm), the window's frame, title bar and all, fits
+800x600 too. Screenshots of each page at each size go to OUTPUT_DIR.
 
 screens.py VELMORA VELMORA_CLI WORK_DIR OUTPUT_DIR [LANGUAGE]
 
@@ -19,7 +20,7 @@ import time
 
 import pyatspi
 
-from drive import MESSAGE, WORK, App, button, check, labels, run_scenarios, text, wait_until, window_shot
+from drive import MESSAGE, WORK, App, button, check, labels, run_scenarios, shot, text, wait_until, window_shot
 from transfer import enabled, on_card, pack, read
 
 SCREENS = ((800, 600), (1280, 800))
@@ -32,10 +33,11 @@ class Screen:
     display, and the loser goes away: one that does not answer is stopped
     and another one started."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, window_manager=False):
         self.log = open(os.path.join(WORK, f"xvfb-{width}x{height}.log"), "w")
         self.previous = os.environ.get("DISPLAY")
         self.server = None
+        self.manager = None
         self.ready = False
         for _ in range(3):
             read_end, write_end = os.pipe()
@@ -49,11 +51,32 @@ class Screen:
             self.ready = display != "" and wait_until(lambda: self.server.poll() is None and subprocess.run(
                 ["xdotool", "getdisplaygeometry"], capture_output=True).returncode == 0, timeout=10)
             if self.ready:
+                if window_manager:
+                    self.start_manager()
                 return
             self.stop()
             time.sleep(0.5)
 
+    def start_manager(self):
+        """twm, which frames each window with a title bar and places it where
+        the program asks; the X core font for its titles."""
+        settings = os.path.join(WORK, "twmrc")
+        with open(settings, "w") as out:
+            out.write('UsePPosition "on"\nRandomPlacement\nNoGrabServer\n')
+            for font in ("TitleFont", "MenuFont", "IconFont", "ResizeFont", "IconManagerFont"):
+                out.write(f'{font} "fixed"\n')
+        self.manager = subprocess.Popen(["twm", "-f", settings], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        # It manages the screen once it has selected the root window's
+        # redirection, which shows as its icon manager.
+        self.ready = wait_until(lambda: self.manager.poll() is None and subprocess.run(
+            ["xdotool", "search", "--name", "^TWM Icon Manager$"], capture_output=True).returncode == 0, timeout=10)
+
     def stop(self):
+        if self.manager is not None:
+            self.manager.terminate()
+            self.manager.wait()
+            self.manager = None
         self.server.terminate()
         self.server.wait()
 
@@ -62,6 +85,8 @@ class Screen:
         self.log.close()
         if self.previous is not None:
             os.environ["DISPLAY"] = self.previous
+        else:
+            os.environ.pop("DISPLAY", None)
 
 
 def window_of(app):
@@ -189,7 +214,50 @@ def on_screen(screen, scale):
     return scenario
 
 
+def frame_of(window):
+    """The place and size of the window's frame, title bar and borders
+    included, in pixels."""
+    said = subprocess.run(["xwininfo", "-frame", "-id", window], capture_output=True, text=True).stdout
+    values = {}
+    for line in said.splitlines():
+        if ":" in line:
+            key, value = line.strip().split(":", 1)
+            values[key] = value.strip()
+    try:
+        return tuple(int(values[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    except (KeyError, ValueError):
+        return None
+
+
+def framed(scale):
+    """The wizard under a window manager on 800x600: its frame fits."""
+    size = f"800x600-framed-{int(scale * 100)}"
+
+    def scenario(machine):
+        machine.add_card("sdb", 17, "CARD")
+        app = App(os.path.join(WORK, "screens-framed.vlm"), environment=machine.environment(), scale=scale)
+        app.accessible()
+        wait_until(lambda: window_of(app) is not None)
+        window = window_of(app)
+        check(f"{size}: the window", window is not None, True)
+        if window is None:
+            app.process.kill()
+            return
+        fits = wait_until(lambda: frame_of(window) is not None and inside(frame_of(window), (0, 0, 800, 600)))
+        check(f"{size}: the frame fits the screen", fits, True)
+        if not fits:
+            print(f"     frame at {frame_of(window)}")
+        check(f"{size}: the frame has a title bar", frame_of(window) != geometry(window), True)
+        buttons_fit(app, f"{size} welcome", (button(9309, "Velmora"), button(20201), button(20203)), window, scale)
+        shot(f"screen-{size}-welcome")
+        app.press(button(20203))
+        check(f"{size}: exit code after Cancel", app.exit_code(), 1)
+
+    return scenario
+
+
 def main():
+    pack("screens-framed", os.urandom(1 << 16))
     status = 0
     for width, height in SCREENS:
         screen = Screen(width, height)
@@ -200,6 +268,13 @@ def main():
                                         [(str(scale), on_screen((width, height), scale)) for scale in SCALES])
         finally:
             screen.close()
+    screen = Screen(800, 600, window_manager=True)
+    try:
+        check("800x600 with a window manager: the X server", screen.ready, True)
+        if screen.ready:
+            status |= run_scenarios("screen-framed-", [(str(scale), framed(scale)) for scale in (1, 2)])
+    finally:
+        screen.close()
     return status
 
 

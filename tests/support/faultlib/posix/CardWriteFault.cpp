@@ -16,6 +16,7 @@
 namespace {
 
 int* volatile nowhere = nullptr;
+const bool faulting = std::getenv("VELMORA_FAULT_ON_CARD_WRITE") != nullptr;
 
 bool IsCardFile(int fd)
 {
@@ -29,7 +30,7 @@ bool IsCardFile(int fd)
 
 extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
 {
-  if (std::getenv("VELMORA_FAULT_ON_CARD_WRITE") != nullptr && gettid() != getpid() && IsCardFile(fd)) *nowhere = 0;
+  if (faulting && gettid() != getpid() && IsCardFile(fd)) *nowhere = 0;
   using SyncFileRange = int (*)(int, off64_t, off64_t, unsigned int);
   static const auto real = reinterpret_cast<SyncFileRange>(dlsym(RTLD_NEXT, "sync_file_range"));
   return real(fd, offset, count, flags);
