@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QtTest/QTest>
 
 #include "AFX_DlgItem.h"
@@ -244,6 +245,35 @@ TEST_F(Wizard, TabStopsOnlyOnControls)
           << "page " << page << ": " << stop->metaObject()->className();
     frame.Sheet().next();
   }
+}
+
+TEST_F(Wizard, AControlThatTakesTheFocusIsScrolledIntoView)
+{
+  auto& frame = Show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  frame.Sheet().next();
+  frame.Sheet().next();
+  Settle();
+  frame.resize(frame.minimumSize());
+  Settle();
+  auto& page = frame.Sheet().Transfer();
+  auto* area = page.findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  const auto shown = [area](QWidget* control) {
+    return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
+  };
+  // The last control of the page, as Shift+Tab from the sheet's buttons or
+  // its mnemonic would reach it.
+  QWidget* eachCard = afx::AFX_GetDlgItem(&page, 1011);
+  ASSERT_FALSE(shown(eachCard)) << "the smallest window shows the whole page";
+  eachCard->setFocus(Qt::BacktabFocusReason);
+  Settle();
+  EXPECT_TRUE(shown(eachCard));
+  QWidget* transfer = afx::AFX_GetDlgItem(&page, 1010);
+  transfer->setFocus(Qt::ShortcutFocusReason);
+  Settle();
+  EXPECT_TRUE(shown(transfer));
 }
 
 TEST_F(Wizard, AtItsSmallestTheWindowFitsTheSmallestScreenWithEveryButtonWhole)
