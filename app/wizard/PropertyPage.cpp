@@ -47,13 +47,13 @@ PropertyPage_t::PropertyPage_t(int templateId)
   area_->setWidgetResizable(true);
   // The keys are the page's controls': the area itself takes no focus.
   area_->setFocusPolicy(Qt::NoFocus);
+  body_ = new QWidget(area_);
+  area_->setWidget(body_);
   // Tab scrolls to the control it reaches; Shift+Tab from the sheet's
   // buttons and a control's mnemonic must too.
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now != nullptr && body_->isAncestorOf(now)) area_->ensureWidgetVisible(now);
   });
-  body_ = new QWidget(area_);
-  area_->setWidget(body_);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(picture_);
@@ -72,6 +72,8 @@ void PropertyPage_t::Reveal(QWidget* widget)
   QMetaObject::invokeMethod(
       area_,
       [area = area_, shown = QPointer<QWidget>(widget)] {
+        // Where the widget is once the texts that changed with it are laid out.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (shown != nullptr) area->ensureWidgetVisible(shown, 0, 0);
       },
       Qt::QueuedConnection);
