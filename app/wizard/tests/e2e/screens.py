@@ -148,6 +148,19 @@ def in_view(app, name, window, scale):
     return place.y >= top - 1 and place.y + place.height <= buttons_top
 
 
+def started(update, machine, scale, size):
+    """The program on the update at the scale, and its window once it shows
+    (None, and the program ended, when it does not)."""
+    app = App(update, environment=machine.environment(), scale=scale)
+    app.accessible()
+    wait_until(lambda: window_of(app) is not None)
+    window = window_of(app)
+    check(f"{size}: the window", window is not None, True)
+    if window is None:
+        app.process.kill()
+    return app, window
+
+
 def on_screen(screen, scale):
     width, height = screen
     size = f"{width}x{height}-{int(scale * 100)}"
@@ -156,16 +169,11 @@ def on_screen(screen, scale):
         data = os.urandom(1 << 20)
         update = pack("screens-" + size, data)
         card = machine.add_card("sdb", 17, "CARD")
-        app = App(update, environment=machine.environment(), scale=scale)
-        app.accessible()
+        app, window = started(update, machine, scale, size)
+        if window is None:
+            return
         about, back, next_, finish, cancel = (button(9309, "Velmora"), button(20200), button(20201), button(20202),
                                               button(20203))
-        wait_until(lambda: window_of(app) is not None)
-        window = window_of(app)
-        check(f"{size}: the window", window is not None, True)
-        if window is None:
-            app.process.kill()
-            return
         check(f"{size}: the window fits the screen", inside(geometry(window), (0, 0, width, height)), True)
         buttons_fit(app, f"{size} welcome", (about, next_, cancel), window, scale)
         window_shot(f"screen-{size}-welcome", "Velmora")
@@ -235,13 +243,8 @@ def framed(scale):
 
     def scenario(machine):
         machine.add_card("sdb", 17, "CARD")
-        app = App(os.path.join(WORK, "screens-framed.vlm"), environment=machine.environment(), scale=scale)
-        app.accessible()
-        wait_until(lambda: window_of(app) is not None)
-        window = window_of(app)
-        check(f"{size}: the window", window is not None, True)
+        app, window = started(os.path.join(WORK, "screens-framed.vlm"), machine, scale, size)
         if window is None:
-            app.process.kill()
             return
         fits = wait_until(lambda: frame_of(window) is not None and inside(frame_of(window), (0, 0, 800, 600)))
         check(f"{size}: the frame fits the screen", fits, True)
