@@ -50,9 +50,7 @@ WizardSheet_t::WizardSheet_t(const WizardContext_t& context, QWidget* parent)
   afx::AFX_SetCtrlId(button(QWizard::CancelButton), IdCancelButton);
   afx::AFX_SetCtrlId(button(QWizard::CustomButton1), IdAboutButton);
   connect(this, &QWizard::customButtonClicked, this, [this] { emit AboutRequested(); });
-  for (auto which :
-       {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton, QWizard::CustomButton1})
-    LetShrink(button(which));
+  LetButtonsShrink();
 
   addPage(welcome_);
   addPage(selectDrive_);
@@ -62,6 +60,22 @@ WizardSheet_t::WizardSheet_t(const WizardContext_t& context, QWidget* parent)
     page->OnInitDialog();
   connect(this, &QWizard::currentIdChanged, this, &WizardSheet_t::OnPageChanged);
   qApp->installEventFilter(this);
+}
+
+void WizardSheet_t::LetButtonsShrink()
+{
+  for (auto which :
+       {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton, QWizard::CustomButton1})
+    LetShrink(button(which));
+}
+
+void WizardSheet_t::changeEvent(QEvent* event)
+{
+  QWizard::changeEvent(event);
+  // The buttons have their new font, style or texts by now.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::LanguageChange)
+    LetButtonsShrink();
 }
 
 PropertyPage_t* WizardSheet_t::ActivePage() const

@@ -66,12 +66,17 @@ class WizardSheet_t : public QWizard, public glo::NonCopyable_t {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Enter without Control or Shift presses the button with the focus, else
   // the current page's default button; returns whether it took the key.
   bool PreTranslateEnter(const QKeyEvent& key);
   void OnPageChanged(int id);
+  // The buttons keep their full width where there is room, and on a screen
+  // too narrow for the row give up the style's minimum width down to their
+  // texts, in the font of the moment.
+  void LetButtonsShrink();
 
   WelcomePage_t* welcome_;
   SelectDrivePage_t* selectDrive_;

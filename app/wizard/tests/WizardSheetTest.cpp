@@ -247,6 +247,19 @@ TEST_F(Wizard, TabStopsOnlyOnControls)
   }
 }
 
+TEST_F(Wizard, TheButtonsShrinkNoFurtherThanTheirTextsInTheFontOfTheMoment)
+{
+  auto& frame = Show();
+  QFont larger = frame.Sheet().font();
+  larger.setPointSizeF(larger.pointSizeF() * 2);
+  frame.Sheet().setFont(larger);
+  Settle();
+  for (int id : {vm::IdAboutButton, vm::IdNextButton, vm::IdCancelButton}) {
+    QAbstractButton& button = Button(id);
+    EXPECT_GE(button.minimumWidth(), button.fontMetrics().horizontalAdvance(button.text().remove(u'&'))) << id;
+  }
+}
+
 TEST_F(Wizard, AControlThatTakesTheFocusIsScrolledIntoView)
 {
   auto& frame = Show();
