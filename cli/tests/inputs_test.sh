@@ -188,27 +188,25 @@ Cycle: 011
 Region: offset 66 length 73' '' env TMPDIR="$work/missing/tmp" "$cli" info update.vlm
 
 # An error that cannot be added to the error log is still shown, and the
-# last line says where the log could not be saved and why.
+# last line says where the log could not be saved and why: the log's folder
+# taken by a file, the log itself by a folder.
 log_folder="$TMPDIR/Telvan Error Reporting-$uid"
+log_not_saved() {
+  check=$1 where=$2
+  "$cli" crash >/dev/null 2>err.txt
+  status=$?
+  if [ "$status" -ne 1 ] || ! grep -q '^Sub ID: 0x' err.txt ||
+    [ "$(tail -n 1 err.txt)" != "velmora-cli: the error log could not be saved: $where" ]; then
+    echo "FAIL $check: exit $status"; cat err.txt; failures=$((failures + 1))
+  else
+    echo "ok   $check"
+  fi
+}
 rm -rf "$log_folder"
 : > "$log_folder"
-"$cli" crash >/dev/null 2>err.txt
-status=$?
-if [ "$status" -ne 1 ] || ! grep -q '^Sub ID: 0x' err.txt ||
-  [ "$(tail -n 1 err.txt)" != "velmora-cli: the error log could not be saved: $log_folder/: Not a directory" ]; then
-  echo "FAIL log-folder-taken: exit $status"; cat err.txt; failures=$((failures + 1))
-else
-  echo "ok   log-folder-taken"
-fi
+log_not_saved log-folder-taken "$log_folder/: Not a directory"
 rm "$log_folder"
 mkdir -p "$log_folder/ErrorReport.xml"
-"$cli" crash >/dev/null 2>err.txt
-status=$?
-if [ "$status" -ne 1 ] || ! grep -q '^Sub ID: 0x' err.txt ||
-  [ "$(tail -n 1 err.txt)" != "velmora-cli: the error log could not be saved: $log_folder/ErrorReport.xml: Is a directory" ]; then
-  echo "FAIL log-is-folder: exit $status"; cat err.txt; failures=$((failures + 1))
-else
-  echo "ok   log-is-folder"
-fi
+log_not_saved log-is-folder "$log_folder/ErrorReport.xml: Is a directory"
 
 exit "$failures"

@@ -444,33 +444,24 @@ def main():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     refusals()
 
-    # The configuration card's greeting, and Cancel; Next on the drive page
-    # waits for a reader, which an empty one is.
-    machine = Machine(os.path.join(WORK, "config"))
-    try:
-        machine.add_reader("sdb", 17)
-        app = App("card.ini", environment=machine.environment())
-        app.accessible()
-        texts = labels(app)
-        check("welcome config: greeting", text(2027, "Velmora") in texts, True)
-        check("welcome config: no labels", [t for t in texts if t in (text(20100), text(20101), text(20102))], [])
-        window_shot("welcome-config", "Velmora")
-        app.press(button(20201))
-        app.press(button(20201))
-        check("transfer config: instructions", MESSAGE[2030] in labels(app), True)
-        app.press(button(20203))
-        check("config: exit code after Cancel", app.exit_code(), 1)
-    finally:
-        machine.close()
+    return run_scenarios("", (("config", configuration_card), ("machine", cards)))
 
-    machine = Machine(os.path.join(WORK, "machine"))
-    try:
-        cards(machine)
-    finally:
-        machine.close()
 
-    print(f"{len(failures)} failures; screenshots in {OUTPUT}")
-    return 1 if failures else 0
+def configuration_card(machine):
+    """The configuration card's greeting, and Cancel; Next on the drive page
+    waits for a reader, which an empty one is."""
+    machine.add_reader("sdb", 17)
+    app = App("card.ini", environment=machine.environment())
+    app.accessible()
+    texts = labels(app)
+    check("welcome config: greeting", text(2027, "Velmora") in texts, True)
+    check("welcome config: no labels", [t for t in texts if t in (text(20100), text(20101), text(20102))], [])
+    window_shot("welcome-config", "Velmora")
+    app.press(button(20201))
+    app.press(button(20201))
+    check("transfer config: instructions", MESSAGE[2030] in labels(app), True)
+    app.press(button(20203))
+    check("config: exit code after Cancel", app.exit_code(), 1)
 
 
 def cards(machine):
