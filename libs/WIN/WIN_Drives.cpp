@@ -40,20 +40,4 @@ bool WIN_IsCardDrive(const Drive_t& drive) noexcept
   return drive.type == DriveType_t::Removable && !drive.floppy;
 }
 
-DriveMap_t WIN_Drives(DriveType_t type, const DriveSources_t& sources)
-{
-  DriveMap_t map;
-  for (auto& drive : WIN_ListDrives(sources))
-    if (drive.type == type) map.emplace(std::move(drive.root), std::move(drive.displayText));
-  return map;
-}
-
-DriveMap_t WIN_RemovableDrives(const DriveSources_t& sources)
-{
-  DriveMap_t map;
-  for (auto& drive : WIN_ListDrives(sources))
-    if (WIN_IsCardDrive(drive)) map.emplace(std::move(drive.root), std::move(drive.displayText));
-  return map;
-}
-
 }  // namespace win

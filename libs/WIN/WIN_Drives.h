@@ -7,7 +7,6 @@
 // root in parentheses: "CARD (/media/alice/CARD)", "Local Disk (/)".
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +39,6 @@ struct Drive_t {
   std::u16string displayText;
 };
 
-// Root -> display text, ordered by root.
-using DriveMap_t = std::map<std::u16string, std::u16string>;
-
 // Identity -> display text, in the order a list shows them.
 using DriveItems_t = std::vector<std::pair<std::u16string, std::u16string>>;
 
@@ -70,12 +66,5 @@ std::vector<std::u16string> WIN_MountPointsBelow(const std::u16string& folder);
 // Whether the wizard offers the drive for a card: a removable drive that is
 // no floppy drive.
 bool WIN_IsCardDrive(const Drive_t& drive) noexcept;
-
-// The map of every drive of the type. Raises as WIN_ListDrives.
-DriveMap_t WIN_Drives(DriveType_t type, const DriveSources_t& sources = {});
-
-// The map of the drives the wizard offers for a card (WIN_IsCardDrive).
-// Raises as WIN_ListDrives.
-DriveMap_t WIN_RemovableDrives(const DriveSources_t& sources = {});
 
 }  // namespace win

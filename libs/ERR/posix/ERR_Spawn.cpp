@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "GLO_Text.h"
+#include "WIN_Retry.h"
 #include "WIN_Utilities.h"
 
 extern char** environ;
@@ -28,8 +29,7 @@ void Reap(pid_t child) noexcept
   try {
     std::thread([child] {
       int status = 0;
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      win::WIN_Retry([&] { return ::waitpid(child, &status, 0); });
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the reporter runs all the same, and its zombie

@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <libmount/libmount.h>
 #include <libudev.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/timerfd.h>
@@ -298,10 +297,7 @@ void DriveMonitor_t::Watch(int fd, std::function<bool()> drain)
 
 bool DriveMonitor_t::Wait(std::chrono::milliseconds timeout)
 {
-  pollfd ready{Fd(), POLLIN, 0};
-  const int answered = WIN_Retry([&] { return ::poll(&ready, 1, static_cast<int>(timeout.count())); });
-  if (answered < 0) throw Error_t(GLO_HERE);
-  return answered > 0;
+  return WIN_WaitForAny({&sources_->epoll}, timeout).has_value();
 }
 
 void DriveMonitor_t::WatchUDisks2(const DismountSources_t& sources)

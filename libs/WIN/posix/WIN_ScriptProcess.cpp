@@ -138,7 +138,7 @@ ScriptProcess_t::ScriptProcess_t(const std::u16string& script, const std::u16str
   if (!handle_.IsValid()) {
     const int error = errno;
     ::kill(id, SIGKILL);
-    ::waitpid(id, nullptr, 0);
+    WIN_Retry([id] { return ::waitpid(id, nullptr, 0); });
     reaped_ = true;
     throw Error_t(GLO_HERE, static_cast<std::uint32_t>(error));
   }
@@ -173,8 +173,7 @@ std::size_t ScriptProcess_t::ReadOutput(const std::function<void(ScriptStream_t,
     Handle_t& stream = streams_[i];
     char buffer[16384];
     for (std::size_t read = 0; stream.IsValid() && read < ReadLimit;) {
-      const ssize_t got = ::read(stream.Get(), buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = WIN_Retry([&] { return ::read(stream.Get(), buffer, sizeof buffer); });
       if (got < 0 && errno == EAGAIN) break;
       if (got <= 0) {
         // Ended, or unreadable for good: no longer waited for.

@@ -143,40 +143,14 @@ TEST_F(Drives, LabelsAreKeptApartFromTypeNames)
   EXPECT_EQ(labels[u"/mnt/share"], u"");
 }
 
-TEST_F(Drives, CardDrivesAreTheRemovableOnesWithoutFloppies)
-{
-  const win::DriveMap_t expected = {
-      {u"/media/alice/CARD", u"CARD (/media/alice/CARD)"},
-      {u"/media/alice/NAV CARD", u"NAV CARD (/media/alice/NAV CARD)"},
-      {u"/media/alice/STICK", u"Removable Disk (/media/alice/STICK)"},
-      {u"/media/alice/Zürich", u"Zürich (/media/alice/Zürich)"},
-  };
-  EXPECT_EQ(win::WIN_RemovableDrives(Sources()), expected);
-}
-
-TEST_F(Drives, DrivesOfOneType)
-{
-  const std::pair<DriveType_t, win::DriveMap_t> cases[] = {
-      {DriveType_t::Removable,
-       {{u"/media/alice/CARD", u"CARD (/media/alice/CARD)"},
-        {u"/media/alice/NAV CARD", u"NAV CARD (/media/alice/NAV CARD)"},
-        {u"/media/alice/STICK", u"Removable Disk (/media/alice/STICK)"},
-        {u"/media/alice/Zürich", u"Zürich (/media/alice/Zürich)"},
-        {u"/media/floppy", u"Removable Disk (/media/floppy)"}}},
-      {DriveType_t::CdRom, {{u"/media/alice/DVD", u"DEBIAN 12 (/media/alice/DVD)"}}},
-      {DriveType_t::Remote,
-       {{u"/mnt/share", u"Network Drive (/mnt/share)"}, {u"/mnt/ssh", u"Network Drive (/mnt/ssh)"}}},
-  };
-  for (const auto& [type, expected] : cases) EXPECT_EQ(win::WIN_Drives(type, Sources()), expected) << int(type);
-}
-
 TEST_F(Drives, WithoutLabelLinksEveryDriveShowsItsTypeName)
 {
   auto sources = Sources();
   sources.byLabel = folder_.Wide("no-such-folder");
-  const auto drives = win::WIN_RemovableDrives(sources);
-  EXPECT_EQ(drives.at(u"/media/alice/CARD"), u"Removable Disk (/media/alice/CARD)");
-  EXPECT_EQ(drives.at(u"/media/alice/NAV CARD"), u"Removable Disk (/media/alice/NAV CARD)");
+  std::map<std::u16string, std::u16string> shown;
+  for (const auto& drive : win::WIN_ListDrives(sources)) shown[drive.root] = drive.displayText;
+  EXPECT_EQ(shown.at(u"/media/alice/CARD"), u"Removable Disk (/media/alice/CARD)");
+  EXPECT_EQ(shown.at(u"/media/alice/NAV CARD"), u"Removable Disk (/media/alice/NAV CARD)");
 }
 
 TEST_F(Drives, DisksUnknownToSysfsAreOfNoKnownType)
@@ -205,7 +179,6 @@ TEST_F(Drives, AnEmptyTableHasNoDrive)
 {
   vtest::WriteFile(folder_ / "mountinfo", "");
   EXPECT_TRUE(win::WIN_ListDrives(Sources()).empty());
-  EXPECT_TRUE(win::WIN_RemovableDrives(Sources()).empty());
 }
 
 TEST_F(Drives, AMissingMountTableRaisesAFileError)
