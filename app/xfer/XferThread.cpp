@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ios>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -67,14 +68,19 @@ void XferThread_t::Execute(win::Event_t& stop)
     // The card in the reader now: the card of the last transfer may be
     // gone, and its folder with it or left behind empty.
     std::unique_ptr<win::ReaderCard_t> card;
+    // A folder given as the card is unmounted at the end only where it was
+    // a mount at the start, and only that mount.
+    std::optional<win::CardMount_t> folderMount;
     if (!reader_.empty()) {
       card = std::make_unique<win::ReaderCard_t>(reader_, dismount_);
       root_ = card->Root();
+    } else {
+      folderMount = win::WIN_MountAt(root_);
     }
     avn::HalcyonDcp_t programmer(root_);
     if (card != nullptr) programmer.RequireMountOf(card->MountDevice(), card->AbsentMessage());
     Run(stop, programmer, progress, *progressDialog_);
-    Finalize(stop, progress, programmer, card.get());
+    Finalize(stop, progress, programmer, card.get(), folderMount);
     return;
   } catch (const avn::InsufficientCardFreeSpace_t& shortage) {
     Tell(Shortage(CardTooSmall, shortage));
@@ -148,7 +154,7 @@ void XferThread_t::Execute(win::Event_t& stop)
 }
 
 void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
-                            win::ReaderCard_t* card)
+                            win::ReaderCard_t* card, const std::optional<win::CardMount_t>& folderMount)
 {
   // The user-interface side stopped the work itself and wants nothing more.
   if (stop.Wait(std::chrono::milliseconds::zero())) return;
@@ -165,8 +171,8 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
   try {
     if (card != nullptr)
       card->Dismount();
-    else
-      win::WIN_DismountVolume(root_, dismount_);
+    else if (folderMount)
+      win::WIN_DismountVolume(*folderMount, dismount_);
   } catch (const win::Error_t&) {
     // A card that cannot be dismounted is left to settle; a stop request
     // ends the pause, and the work, early.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AVN_HalcyonDcp.h"
@@ -92,7 +93,7 @@ class XferThread_t : public glo::NonCopyable_t {
 
  private:
   void Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
-                win::ReaderCard_t* card);
+                win::ReaderCard_t* card, const std::optional<win::CardMount_t>& folderMount);
   void Tell(const std::u16string& text);
   // Ends the dialog's work without a word.
   void End();

@@ -56,6 +56,8 @@ struct CardState_t {
   // The device that files below the root report (stat's st_dev): the
   // card's own, but a number of FUSE's for a file system it serves.
   std::uint64_t mountDevice = 0;
+  // The mount on the root (CardMount_t::id) when it was looked up.
+  std::uint64_t mountId = 0;
 };
 
 // Looks the card in the reader up. A root is taken only when the mount
@@ -65,7 +67,9 @@ struct CardState_t {
 // at this moment: a folder left behind by a card that is gone is never
 // taken. Where the mount table is the system's own, the mount seen on the
 // folder must also be the one the table lists (a folder of the card bound
-// over its root is not its root). Raises as WIN_ListReaders.
+// over its root is not its root). Where the developer trace is on, it
+// tells why each mount of the reader's devices was not taken ("card lookup
+// sdb: FOLDER not taken: REASON"). Raises as WIN_ListReaders.
 CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources = {});
 
 // Whether the folder is, right now, the root of a mounted file system,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "WIN_CardMount.h"
 #include "WIN_Drives.h"
 
 namespace win {
@@ -21,9 +22,10 @@ struct DismountSources_t {
 };
 
 // Flushes and unmounts the volume of a removable drive, given by its root
-// (the mount point; separators at its end do not matter). A root that is no
-// removable drive of the list (a fixed disk, a folder inside a volume, a
-// folder that is no mount point at all) is left alone without a word.
+// (the mount point; separators at its end do not matter): the mount seen
+// there now. A root that is no removable drive of the list (a fixed disk, a
+// folder inside a volume, a folder that is no mount point at all) is left
+// alone without a word.
 //
 // The volume's file system is flushed first (syncfs), then it is unmounted.
 // An unmount that is refused because the volume is busy is tried again
@@ -34,5 +36,11 @@ struct DismountSources_t {
 // its file system not flushed, and as WIN_ListDrives when the mount table
 // cannot be read. After any of these the volume may still be mounted.
 void WIN_DismountVolume(const std::u16string& root, const DismountSources_t& sources = {});
+
+// The same for the mount that a transfer took: only that mount is ever
+// unmounted. Once another mount is seen on its folder (the next card in
+// the same reader, or anything mounted on top), or none, the dismount ends
+// without a word: nothing of the transfer's is left mounted there.
+void WIN_DismountVolume(const CardMount_t& taken, const DismountSources_t& sources = {});
 
 }  // namespace win

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "GLO_NonCopyable.h"
+#include "WIN_CardMount.h"
 #include "WIN_CardReader.h"
 #include "WIN_DismountVolume.h"
 
 namespace win {
 
+class MountFolder_t;
 class UDisks2_t;
 
 class ReaderCard_t : public glo::NonCopyable_t {
@@ -25,28 +27,33 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // Finds the card in the reader with the id (Reader_t::id) as it is now
   // and, where it is not mounted, mounts it: through UDisks2 where it runs,
   // as a desktop would (/media/USER/LABEL); else, as root, by this process
-  // on a folder of its own below /run/velmora/. Raises CardNotReady_t for a
-  // reader that is gone or holds no card, or a card that can be neither
-  // found nor mounted; as WIN_ListReaders when the mount table cannot be
-  // read.
+  // on a folder of its own below /run/velmora/. Either way the mount taken
+  // is the one found, or the one made: never another mount of the same
+  // card that appeared meanwhile. Raises CardNotReady_t for a reader that
+  // is gone or holds no card, or a card that can be neither found nor
+  // mounted; as WIN_ListReaders when the mount table cannot be read.
   ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources);
   // A card that this object mounted and did not put away (a transfer that
-  // failed or was stopped) is unmounted again, and a folder of its own
-  // removed; a card found mounted is left as it was. Never throws.
+  // failed or was stopped) is unmounted again, once, while that mount is
+  // still on its folder, and a folder of its own removed; a card found
+  // mounted is left as it was, and so is a busy one. Never throws.
   ~ReaderCard_t();
 
   // The card's root: the mount point of its file system.
   const std::u16string& Root() const noexcept { return root_; }
   // The device that the root reports (stat's st_dev), for checks of the
   // root once it is open.
-  std::uint64_t MountDevice() const noexcept { return mountDevice_; }
+  std::uint64_t MountDevice() const noexcept { return mount_.device; }
+  // The mount taken: the only one that Dismount and clean-up unmount.
+  const CardMount_t& Mount() const noexcept { return mount_; }
   // What the user is told when the card is found gone: there is no card in
   // the reader.
   std::u16string AbsentMessage() const;
 
-  // Flushes the card and unmounts it: through UDisks2 where it runs, else
-  // by umount2. A busy card is tried again as WIN_DismountVolume does.
-  // Raises as WIN_DismountVolume.
+  // Flushes the card and unmounts the mount taken: through UDisks2 where it
+  // runs, else by umount2. A busy card is tried again as
+  // WIN_DismountVolume does, and only while the mount taken is still on
+  // its folder. Raises as WIN_DismountVolume.
   void Dismount();
 
  private:
@@ -59,8 +66,8 @@ class ReaderCard_t : public glo::NonCopyable_t {
   std::u16string where_;  // the reader's device, as messages name it
   std::unique_ptr<UDisks2_t> udisks_;
   std::uint64_t device_ = 0;
-  std::uint64_t mountDevice_ = 0;
-  std::string folder_;
+  CardMount_t mount_;
+  std::unique_ptr<MountFolder_t> ownFolder_;  // the folder this run made for its mount
   std::u16string root_;
   // Who mounted the card for this object, if anyone, and has not unmounted
   // it yet.

@@ -12,7 +12,7 @@ namespace win {
 // One volume of a mount table in the format of /proc/self/mountinfo, with
 // its fields decoded.
 struct MountEntry_t {
-  std::string deviceNumber;  // "major:minor"; major 0 for volumes without a disk
+  std::uint64_t device = 0;  // the device number (st_dev); major 0 for volumes without a disk
   std::string mountPoint;
   std::string fileSystem;
   std::string source;                // "/dev/sdb1", "server:/export", "tmpfs", ...

@@ -61,7 +61,9 @@ bool WIN_IsNamed(const std::string& name, std::string_view prefix)
 std::optional<fs::path> WIN_DeviceFolder(const fs::path& sysfs, const MountEntry_t& entry)
 {
   std::error_code error;
-  fs::path folder = fs::canonical(sysfs / "dev" / "block" / entry.deviceNumber, error);
+  fs::path folder = fs::canonical(
+      sysfs / "dev" / "block" / (std::to_string(major(entry.device)) + ":" + std::to_string(minor(entry.device))),
+      error);
   if (!error) return folder;
   if (entry.source.rfind("/dev/", 0) != 0) return std::nullopt;
   folder = fs::canonical(sysfs / "class" / "block" / fs::path(entry.source).filename(), error);

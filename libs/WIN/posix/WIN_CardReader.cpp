@@ -15,7 +15,9 @@
 
 #include "GLO_Text.h"
 #include "WIN_BlockDevice.h"
+#include "WIN_CardMount.h"
 #include "WIN_CardReader.h"
+#include "WIN_DebugServer.h"
 #include "WIN_FileSystem.h"
 #include "WIN_MountTable.h"
 #include "WIN_ResourceString.h"
@@ -71,15 +73,6 @@ std::vector<Disk_t> ReaderDisks(const fs::path& sysfs)
   return disks;
 }
 
-std::optional<dev_t> ParseDeviceNumber(const std::string& text)
-{
-  unsigned major = 0;
-  unsigned minor = 0;
-  char end = 0;
-  if (std::sscanf(text.c_str(), "%u:%u%c", &major, &minor, &end) != 2) return std::nullopt;
-  return makedev(major, minor);
-}
-
 // Whether the mount was made by FUSE, which reports a device number of
 // its own: the source names the card's device instead.
 bool ServedByFuse(const MountEntry_t& entry)
@@ -96,28 +89,48 @@ std::optional<struct statx> StatusOf(int at, const char* path, int flags, unsign
   return seen;
 }
 
-// Whether the mount seen on the folder is the one the system's mount
-// table lists with the id; true where the kernel does not tell.
-bool IsMount(const std::string& folder, std::uint64_t mountId)
+// Why a mount of a reader's device that the table lists is not the card's
+// root; nullptr when it is. The mount's identity comes with a root.
+const char* Refusal(const MountEntry_t& entry, const std::vector<MountEntry_t>& table, bool ownTable,
+                    std::optional<CardMount_t>& mount)
 {
-  const auto seen = StatusOf(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID);
-  if (!seen) return false;
-  return (seen->stx_mask & STATX_MNT_ID) == 0 || seen->stx_mnt_id == mountId;
+  if (entry.fileSystemRoot != "/") return "not the whole file system (a bound folder)";
+  const auto seen = StatusOf(AT_FDCWD, entry.mountPoint.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID);
+  if (!seen || !S_ISDIR(seen->stx_mode)) return "not a mount root now";
+  // Where the kernel tells mount ids, the mount seen on the folder must be
+  // the one the system's table lists: a later one on the same folder hides
+  // it.
+  const bool otherId = ownTable && (seen->stx_mask & STATX_MNT_ID) != 0 && seen->stx_mnt_id != entry.mountId;
+  if (otherId && std::any_of(table.begin(), table.end(), [&](const MountEntry_t& other) {
+        return other.mountPoint == entry.mountPoint && other.mountId == seen->stx_mnt_id;
+      }))
+    return "another mount on top";
+  if (makedev(seen->stx_dev_major, seen->stx_dev_minor) != entry.device) return "not this reader's device";
+  mount = WIN_MountAt(entry.mountPoint);
+  if (!mount || mount->device != entry.device) return "not a mount root now";
+  if (otherId) return "another mount id than the table's";
+  return nullptr;
 }
 
-CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, bool ownDevices, bool ownTable)
+CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, bool ownDevices, bool ownTable,
+                   bool trace)
 {
   // A later mount on the same folder hides an earlier one; statx tells
   // which one is seen there now.
   for (auto entry = table.rbegin(); entry != table.rend(); ++entry) {
-    const auto device = ParseDeviceNumber(entry->deviceNumber);
-    if (!device || entry->fileSystemRoot != "/") continue;
     const auto volume = std::find_if(disk.volumes.begin(), disk.volumes.end(), [&](const Volume_t& candidate) {
-      return candidate.device == *device || (ServedByFuse(*entry) && entry->source == "/dev/" + candidate.name);
+      return candidate.device == entry->device || (ServedByFuse(*entry) && entry->source == "/dev/" + candidate.name);
     });
-    if (volume == disk.volumes.end() || !WIN_IsMountRoot(entry->mountPoint, *device)) continue;
-    if (ownTable && !IsMount(entry->mountPoint, entry->mountId)) continue;
-    return {volume->device, volume->name, entry->mountPoint, *device};
+    if (volume == disk.volumes.end()) continue;
+    std::optional<CardMount_t> mount;
+    if (const char* refusal = Refusal(*entry, table, ownTable, mount)) {
+      // So that "why is my card not found?" has an answer.
+      if (trace && WIN_GetDebugServer().Enabled())
+        WIN_GetDebugServer().Write("card lookup " + disk.folder.filename().string() + ": " + entry->mountPoint +
+                                   " not taken: " + refusal + "\n");
+      continue;
+    }
+    return {volume->device, volume->name, entry->mountPoint, mount->device, mount->id};
   }
   // Not mounted: the card is there when the reader reports a medium. Its
   // file system is on the first partition that holds one, else on the
@@ -200,7 +213,7 @@ std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
   const auto labels = WIN_LabelLinks(WIN_SystemPath(sources.byLabel));
   std::vector<Reader_t> readers;
   for (const Disk_t& disk : ReaderDisks(sysfs))
-    readers.push_back(Describe(disk, Locate(disk, table, ownDevices, ownTable), ownDevices, labels));
+    readers.push_back(Describe(disk, Locate(disk, table, ownDevices, ownTable, false), ownDevices, labels));
   std::sort(readers.begin(), readers.end(), [](const Reader_t& a, const Reader_t& b) {
     if (a.root.empty() != b.root.empty()) return !a.root.empty();
     return a.root.empty() ? a.name < b.name : a.root < b.root;
@@ -239,7 +252,7 @@ CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources
   const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
   const bool ownTable = sources.mountTable == DriveSources_t().mountTable;
   for (const Disk_t& disk : ReaderDisks(WIN_SystemPath(sources.sysfs)))
-    if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices, ownTable);
+    if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices, ownTable, true);
   return {};
 }
 

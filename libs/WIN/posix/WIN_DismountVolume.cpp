@@ -10,10 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "GLO_Exception.h"
+#include "GLO_Text.h"
 #include "WIN_DismountVolume.h"
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
@@ -35,35 +35,48 @@ bool IsRemovableRoot(const std::string& folder, const DriveSources_t& sources)
   return false;
 }
 
-// The device of the volume seen on the folder: of several volumes mounted
-// there, the last one.
+// The device of the volume the table lists on the folder: of several
+// volumes mounted there, the last one.
 dev_t MountedDevice(const std::string& folder, const std::u16string& mountTable)
 {
   dev_t device = 0;
-  for (const MountEntry_t& entry : WIN_ReadMountTable(mountTable)) {
-    unsigned major = 0;
-    unsigned minor = 0;
-    if (entry.mountPoint == folder && std::sscanf(entry.deviceNumber.c_str(), "%u:%u", &major, &minor) == 2)
-      device = makedev(major, minor);
-  }
+  for (const MountEntry_t& entry : WIN_ReadMountTable(mountTable))
+    if (entry.mountPoint == folder) device = entry.device;
   return device;
 }
 
-// One attempt: 0 when the volume is unmounted, else the errno of the
-// refusal. A volume that UDisks2 does not manage (a FUSE or RAM file
-// system), or whose daemon went away, is unmounted directly.
-int Unmount(const std::string& folder, dev_t device, UDisks2_t* client)
+// One attempt: 0 when the mount taken is no longer on its folder, else
+// the errno of the refusal. A volume that UDisks2 does not manage (a FUSE
+// or RAM file system), does not list on that folder alone, or whose daemon
+// went away, is unmounted directly.
+int UnmountOnce(const CardMount_t& taken, dev_t device, UDisks2_t* client)
 {
-  if (client != nullptr) {
+  if (!WIN_IsStillMounted(taken)) return 0;
+  if (client != nullptr && device != 0) {
     try {
-      client->Unmount(device);
-      return 0;
+      if (client->Unmount(device, taken.folder) == UDisks2_t::Unmount_t::Unmounted) return 0;
     } catch (const Error_t& refused) {
       const auto code = refused.Code();
       if (code != ENODEV && code != ECONNRESET && code != ETIMEDOUT) return static_cast<int>(code);
     }
+    // The daemon's answer took time: the folder is looked at again.
+    if (!WIN_IsStillMounted(taken)) return 0;
   }
-  return ::umount2(folder.c_str(), 0) == 0 ? 0 : errno;
+  // Between the look and the call lie a few microseconds that no system
+  // call closes: umount2 takes a path, not a mount.
+  return ::umount2(taken.folder.c_str(), UMOUNT_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+namespace {
+
+// Unmounts the mount taken, through UDisks2 where it runs and knows the
+// volume's device.
+void Unmount(const CardMount_t& taken, const DismountSources_t& sources)
+{
+  const auto client = WIN_UDisks2For(sources);
+  WIN_UnmountTaken(taken, client != nullptr ? MountedDevice(taken.folder, sources.drives.mountTable) : 0, client.get());
 }
 
 }  // namespace
@@ -81,14 +94,25 @@ void WIN_FlushVolume(const std::u16string& root, const std::string& folder)
   if (::syncfs(volume.Get()) != 0) throw FileError_t(GLO_HERE, root);
 }
 
-void WIN_UnmountVolume(const std::string& folder, dev_t device, UDisks2_t* client)
+void WIN_UnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client)
 {
   for (int attempt = 1;; ++attempt) {
-    const int refusal = Unmount(folder, device, client);
+    const int refusal = UnmountOnce(taken, device, client);
     if (refusal == 0) return;
     // Only a busy volume may come free; other refusals stay as they are.
+    // Never a lazy unmount: it would hide a busy card that is still being
+    // written.
     if (refusal != EBUSY || attempt == Attempts) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(refusal));
     std::this_thread::sleep_for(Pause);
+  }
+}
+
+bool WIN_TryUnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client) noexcept
+{
+  try {
+    return UnmountOnce(taken, device, client) == 0;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -97,8 +121,14 @@ void WIN_DismountVolume(const std::u16string& root, const DismountSources_t& sou
   const std::string folder = WIN_SystemPathWithoutTrailingSeparator(root);
   if (!IsRemovableRoot(folder, sources.drives)) return;
   WIN_FlushVolume(root, folder);
-  const auto client = WIN_UDisks2For(sources);
-  WIN_UnmountVolume(folder, client != nullptr ? MountedDevice(folder, sources.drives.mountTable) : 0, client.get());
+  if (const auto mount = WIN_MountAt(folder)) Unmount(*mount, sources);
+}
+
+void WIN_DismountVolume(const CardMount_t& taken, const DismountSources_t& sources)
+{
+  if (!IsRemovableRoot(taken.folder, sources.drives)) return;
+  WIN_FlushVolume(glo::GLO_FileNameToWide(taken.folder), taken.folder);
+  Unmount(taken, sources);
 }
 
 }  // namespace win

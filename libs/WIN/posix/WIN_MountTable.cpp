@@ -56,8 +56,7 @@ std::vector<MountEntry_t> Parse(std::FILE* stream)
   while (mnt_table_next_fs(table.get(), iter.get(), &volume) == 0) {
     const std::string mountPoint = Text(mnt_fs_get_target(volume));
     if (mountPoint.empty() || mountPoint.front() != '/') continue;
-    const dev_t device = mnt_fs_get_devno(volume);
-    entries.push_back({std::to_string(major(device)) + ":" + std::to_string(minor(device)), mountPoint,
+    entries.push_back({static_cast<std::uint64_t>(mnt_fs_get_devno(volume)), mountPoint,
                        Text(mnt_fs_get_fstype(volume)), Text(mnt_fs_get_source(volume)),
                        mnt_fs_get_root(volume) != nullptr ? mnt_fs_get_root(volume) : "/",
                        static_cast<std::uint64_t>(mnt_fs_get_id(volume))});

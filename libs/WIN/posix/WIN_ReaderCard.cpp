@@ -1,11 +1,10 @@
 // The card in a reader for one transfer. A card mounted by the desktop, by
-// UDisks2 for us, or by this process is the same card: its root is the
+// UDisks2 for us, or by this process is the same card: its root is a
 // folder the live mount table lists for it and statx confirms, never the
-// folder a daemon or a mount call only names.
+// folder a daemon or a mount call only names. What is taken is one mount,
+// by its identity, and only that mount is ever unmounted again.
 
-#include <dirent.h>
 #include <libmount/libmount.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "WIN_BlockDevice.h"
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
+#include "WIN_MountFolder.h"
 #include "WIN_ReaderCard.h"
 #include "WIN_ResourceString.h"
 #include "WIN_UDisks2.h"
@@ -26,14 +26,8 @@
 namespace win {
 namespace {
 
-constexpr const char* OwnMounts = "/run/velmora";
-
 struct ContextFree_t {
   void operator()(libmnt_context* context) const noexcept { mnt_free_context(context); }
-};
-
-struct FolderClose_t {
-  void operator()(DIR* folder) const noexcept { ::closedir(folder); }
 };
 
 std::u16string Trimmed(std::u16string text)
@@ -62,20 +56,6 @@ std::string DeviceNode(const std::string& name, dev_t device)
   return {};
 }
 
-// Removes the empty folders that runs killed while they held a card left
-// below /run/velmora/; one that is still mounted, or not empty, stays.
-void SweepOwnMounts()
-{
-  const std::unique_ptr<DIR, FolderClose_t> folder(::opendir(OwnMounts));
-  if (folder == nullptr) return;
-  while (const dirent* entry = ::readdir(folder.get())) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == ".." || entry->d_type != DT_DIR) continue;
-    const std::string path = std::string(OwnMounts) + "/" + name;
-    if (!WIN_IsMountRoot(path)) ::rmdir(path.c_str());
-  }
-}
-
 // The card in the reader as the mount table and sysfs show it now.
 CardState_t Card(const std::u16string& readerId, const DriveSources_t& sources)
 {
@@ -84,16 +64,27 @@ CardState_t Card(const std::u16string& readerId, const DriveSources_t& sources)
   return {};
 }
 
+// The mount of the device on the folder, confirmed by statx and the
+// kernel's table; nullopt when the folder holds no mount of it.
+std::optional<CardMount_t> MountOn(const std::string& folder, dev_t device)
+{
+  auto mount = WIN_MountAt(folder);
+  if (!mount || mount->device != device || !WIN_IsStillMounted(*mount)) return std::nullopt;
+  return mount;
+}
+
 }  // namespace
 
 ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources) : sources_(sources)
 {
   const std::string name = std::filesystem::path(WIN_SystemPath(readerId)).filename().string();
   where_ = glo::GLO_FileNameToWide("/dev/" + name);
-  CardState_t card = Card(readerId, sources.drives);
+  const CardState_t card = Card(readerId, sources.drives);
   if (!card.device) throw CardNotReady_t(GLO_HERE, AbsentMessage());
   device_ = *card.device;
-  if (card.root.empty()) {
+  if (!card.root.empty()) {
+    mount_ = {card.mountId, card.mountDevice, card.root};
+  } else {
     udisks_ = WIN_UDisks2For(sources);
     if (udisks_ != nullptr) {
       MountWithUDisks2();
@@ -102,21 +93,8 @@ ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources
     } else {
       throw Unmountable(where_, Reason(EPERM));
     }
-    // Where the card is now is what the mount table and statx say, not
-    // what the daemon or the mount call named.
-    try {
-      card = Card(readerId, sources.drives);
-    } catch (const glo::Exception_t&) {
-      card = {};
-    }
-    if (card.root.empty() || card.device != device_) {
-      Unmount();
-      throw Unmountable(where_, Reason(ENOENT));
-    }
   }
-  folder_ = card.root;
-  mountDevice_ = card.mountDevice;
-  root_ = glo::GLO_FileNameToWide(folder_);
+  root_ = glo::GLO_FileNameToWide(mount_.folder);
 }
 
 ReaderCard_t::~ReaderCard_t()
@@ -134,11 +112,11 @@ void ReaderCard_t::MountWithUDisks2()
   // A card just inserted is known to the kernel before udev has probed its
   // file system and UDisks2 has heard of it: it is asked again for a while.
   const auto deadline = std::chrono::steady_clock::now() + NewCardSettles;
+  UDisks2_t::Mounted_t mounted;
   for (;;) {
     try {
-      udisks_->Mount(device_);
-      mountedBy_ = MountedBy_t::UDisks2;
-      return;
+      mounted = udisks_->Mount(device_);
+      break;
     } catch (const UDisks2Error_t& refused) {
       if (refused.Code() == ENODEV && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -150,6 +128,18 @@ void ReaderCard_t::MountWithUDisks2()
       throw Unmountable(where_, Reason(failed.Code()));
     }
   }
+  // Where the card is now is what the kernel says, not what the daemon
+  // named; a mount made by others meanwhile is taken, but not owned.
+  const auto mount = MountOn(mounted.folder, device_);
+  if (mounted.made) {
+    mountedBy_ = MountedBy_t::UDisks2;
+    mount_.folder = mounted.folder;
+  }
+  if (!mount) {
+    Unmount();
+    throw Unmountable(where_, Reason(ENOENT));
+  }
+  mount_ = *mount;
 }
 
 void ReaderCard_t::MountByItself(const std::string& deviceName)
@@ -158,15 +148,16 @@ void ReaderCard_t::MountByItself(const std::string& deviceName)
   if (node.empty()) throw Unmountable(where_, Reason(ENOENT));
   const std::string type = WIN_ProbeDevice(node).type;
   if (type.empty()) throw Unmountable(where_, Reason(EMEDIUMTYPE));
-  if (::mkdir(OwnMounts, 0755) != 0 && errno != EEXIST)
-    throw Unmountable(where_, Reason(static_cast<std::uint32_t>(errno)));
-  SweepOwnMounts();
   // A folder of this run's own: another run may mount the same card too.
-  std::string folder = std::string(OwnMounts) + "/" + deviceName + "-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) throw Unmountable(where_, Reason(static_cast<std::uint32_t>(errno)));
+  try {
+    ownFolder_ = std::make_unique<MountFolder_t>(deviceName);
+  } catch (const Error_t& failed) {
+    throw Unmountable(where_, Reason(failed.Code()));
+  }
+  const std::string& folder = ownFolder_->Path();
   const std::unique_ptr<libmnt_context, ContextFree_t> context(mnt_new_context());
   if (context == nullptr) {
-    ::rmdir(folder.c_str());
+    ownFolder_.reset();
     throw Unmountable(where_, Reason(ENOMEM));
   }
   mnt_context_set_source(context.get(), node.c_str());
@@ -175,38 +166,52 @@ void ReaderCard_t::MountByItself(const std::string& deviceName)
   mnt_context_set_options(context.get(), "nosuid,nodev");
   if (const int failed = mnt_context_mount(context.get()); failed != 0 || mnt_context_get_status(context.get()) != 1) {
     const int code = mnt_context_get_syscall_errno(context.get());
-    ::rmdir(folder.c_str());
+    ownFolder_.reset();
     throw Unmountable(where_, Reason(static_cast<std::uint32_t>(code != 0 ? code : EIO)));
   }
+  // The card's root is the folder made, whatever else mounts the card
+  // meanwhile; the identity is read before anything could be stacked on it.
+  const auto mount = MountOn(folder, device_);
+  if (!mount) {
+    ownFolder_.reset();
+    throw Unmountable(where_, Reason(ENOENT));
+  }
+  mount_ = *mount;
   mountedBy_ = MountedBy_t::Itself;
-  folder_ = folder;
 }
 
 void ReaderCard_t::Unmount() noexcept
 {
-  try {
-    if (mountedBy_ == MountedBy_t::UDisks2 && udisks_ != nullptr) udisks_->Unmount(device_);
-  } catch (...) {
-    // The card stays mounted, as a desktop would have left it.
+  if (mountedBy_ == MountedBy_t::UDisks2 && udisks_ != nullptr) {
+    if (mount_.id != 0) {
+      WIN_TryUnmountTaken(mount_, device_, udisks_.get());
+    } else {
+      // A mount the daemon made for us but the kernel does not confirm:
+      // the daemon takes it back while it lists that folder alone.
+      try {
+        udisks_->Unmount(device_, mount_.folder);
+      } catch (...) {
+        // It stays mounted, as a desktop would have left it.
+      }
+    }
   }
-  if (mountedBy_ == MountedBy_t::Itself) {
-    // A busy card is let go of as soon as it is free, rather than kept.
-    if (::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
-    ::rmdir(folder_.c_str());
-  }
+  // Never lazily: a busy card stays mounted on its folder rather than
+  // being hidden while something still writes to it.
+  if (mountedBy_ == MountedBy_t::Itself) WIN_TryUnmountTaken(mount_, 0, nullptr);
+  ownFolder_.reset();
   mountedBy_ = MountedBy_t::Nobody;
 }
 
 void ReaderCard_t::Dismount()
 {
-  WIN_FlushVolume(root_, folder_);
+  WIN_FlushVolume(root_, mount_.folder);
   if (mountedBy_ == MountedBy_t::Itself) {
-    WIN_UnmountVolume(folder_, device_, nullptr);
-    ::rmdir(folder_.c_str());
+    WIN_UnmountTaken(mount_, device_, nullptr);
   } else {
     if (udisks_ == nullptr) udisks_ = WIN_UDisks2For(sources_);
-    WIN_UnmountVolume(folder_, device_, udisks_.get());
+    WIN_UnmountTaken(mount_, device_, udisks_.get());
   }
+  ownFolder_.reset();
   mountedBy_ = MountedBy_t::Nobody;
 }
 

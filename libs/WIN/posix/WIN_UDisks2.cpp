@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -337,29 +338,31 @@ UDisks2_t::Volume_t UDisks2_t::FileSystemOn(dev_t device)
   throw UDisks2Error_t(GLO_HERE, ENODEV, "", "UDisks2 knows no block device " + DeviceText(device));
 }
 
-std::string UDisks2_t::Mount(dev_t device)
+UDisks2_t::Mounted_t UDisks2_t::Mount(dev_t device)
 {
   const Volume_t volume = FileSystemOn(device);
-  if (!volume.mountPoints.empty()) return volume.mountPoints.front();
+  if (!volume.mountPoints.empty()) return {volume.mountPoints.front(), false};
   const Message_t call = NewCall(volume.path.c_str(), FilesystemInterface, "Mount");
   AppendOptions(call.get());
   const Message_t reply = Call(call.get(), ActionTimeout, AlreadyMounted);
-  if (reply != nullptr) return Reader_t(reply.get()).Text('s');
+  if (reply != nullptr) return {Reader_t(reply.get()).Text('s'), true};
   // Someone else mounted it since the lookup.
   const Volume_t now = FileSystemOn(device);
   if (now.mountPoints.empty())
     throw UDisks2Error_t(GLO_HERE, EIO, AlreadyMounted, "mounted and unmounted again by others meanwhile");
-  return now.mountPoints.front();
+  return {now.mountPoints.front(), false};
 }
 
-void UDisks2_t::Unmount(dev_t device)
+UDisks2_t::Unmount_t UDisks2_t::Unmount(dev_t device, const std::string& folder)
 {
   const Volume_t volume = FileSystemOn(device);
-  if (volume.mountPoints.empty()) return;
+  if (std::find(volume.mountPoints.begin(), volume.mountPoints.end(), folder) == volume.mountPoints.end())
+    return Unmount_t::NotListed;
+  if (volume.mountPoints.size() > 1) return Unmount_t::Shared;
   const Message_t call = NewCall(volume.path.c_str(), FilesystemInterface, "Unmount");
   AppendOptions(call.get());
-  // Unmounted by someone else since the lookup: as good.
-  Call(call.get(), ActionTimeout, NotMounted);
+  // Unmounted by someone else since the lookup: nothing of it is left to do.
+  return Call(call.get(), ActionTimeout, NotMounted) != nullptr ? Unmount_t::Unmounted : Unmount_t::NotListed;
 }
 
 int UDisks2_t::Fd() const

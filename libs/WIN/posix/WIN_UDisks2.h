@@ -41,16 +41,31 @@ class UDisks2_t {
   UDisks2_t(const UDisks2_t&) = delete;
   UDisks2_t& operator=(const UDisks2_t&) = delete;
   ~UDisks2_t();
+  // What Mount did: the folder where the file system is mounted, and
+  // whether this call mounted it there (not so when it was mounted
+  // already, by anyone).
+  struct Mounted_t {
+    std::string folder;
+    bool made = false;
+  };
   // Mounts the file system on the block device with that device number
   // (major/minor as in stat's st_dev/st_rdev), with no user interaction
-  // (option "auth.no_user_interaction"), and returns the mount point the
-  // daemon chose. A file system that is already mounted: its first mount point.
-  // UDisks2Error_t when the daemon does not mount it.
-  std::string Mount(dev_t device);
-  // Unmounts it, with no user interaction. Never powers anything off. A file
-  // system that is not mounted is left as it is. UDisks2Error_t when the
-  // daemon does not unmount it (EBUSY while files on it are open).
-  void Unmount(dev_t device);
+  // (option "auth.no_user_interaction"). A file system that is already
+  // mounted: its first mount point. UDisks2Error_t when the daemon does not
+  // mount it.
+  Mounted_t Mount(dev_t device);
+  // What Unmount did.
+  enum class Unmount_t {
+    Unmounted,  // the daemon unmounted it from the folder
+    NotListed,  // the daemon lists no mount of it on the folder: nothing was done
+    Shared,     // mounted elsewhere as well: nothing was done, as the daemon
+                // unmounts by device and might take another mount
+  };
+  // Unmounts the file system on the device from the folder, with no user
+  // interaction, and only while the daemon lists the folder as its one
+  // mount point. Never powers anything off. UDisks2Error_t when the daemon
+  // does not unmount it (EBUSY while files on it are open).
+  Unmount_t Unmount(dev_t device, const std::string& folder);
   // A descriptor that becomes readable when the daemon signals a change
   // (ObjectManager InterfacesAdded/InterfacesRemoved, PropertiesChanged of
   // Block/Filesystem objects, the daemon leaving or coming to the bus). It

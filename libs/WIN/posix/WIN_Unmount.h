@@ -1,12 +1,14 @@
 #pragma once
 // Private helpers of the dismount and the cards in readers: flush a
-// volume, and unmount it the way the machine allows.
+// volume, and unmount the mount a transfer took, the way the machine
+// allows, and nothing else.
 
 #include <sys/types.h>
 
 #include <memory>
 #include <string>
 
+#include "WIN_CardMount.h"
 #include "WIN_DismountVolume.h"
 
 namespace win {
@@ -20,9 +22,17 @@ std::unique_ptr<UDisks2_t> WIN_UDisks2For(const DismountSources_t& sources);
 // syncfs on the volume mounted at folder; raises FileError_t with root.
 void WIN_FlushVolume(const std::u16string& root, const std::string& folder);
 
-// Unmounts the file system of device mounted at folder: through the client
-// where there is one, else by umount2. A busy volume is tried again 500 ms
-// later, 4 attempts in all. Raises Error_t with the last refusal's errno.
-void WIN_UnmountVolume(const std::string& folder, dev_t device, UDisks2_t* client);
+// Unmounts the mount taken, whose file system is on the device (0 where
+// no block device is known): through the client where there is one and it
+// lists that folder as the one mount point of the device, else by
+// umount2. Before every attempt the folder's mount must still be the one
+// taken; once it is not, there is nothing of ours left to unmount, and
+// nothing is done. A busy volume is tried again 500 ms later, 4 attempts
+// in all. Raises Error_t with the last refusal's errno.
+void WIN_UnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client);
+
+// One attempt of the above, for clean-up that must not wait or raise:
+// true when the mount taken is no longer mounted there.
+bool WIN_TryUnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client) noexcept;
 
 }  // namespace win

@@ -45,10 +45,9 @@ bool Holds(const std::string& mountPoint, const std::string& path)
 // path; of two on one mount point, the later, which hides the other.
 std::optional<MountEntry_t> MountOf(const std::string& path, dev_t device)
 {
-  const std::string number = std::to_string(major(device)) + ":" + std::to_string(minor(device));
   std::optional<MountEntry_t> found;
   for (MountEntry_t& entry : WIN_ReadMountTable(u"/proc/self/mountinfo"))
-    if (entry.deviceNumber == number && Holds(entry.mountPoint, path) &&
+    if (entry.device == device && Holds(entry.mountPoint, path) &&
         (!found || entry.mountPoint.size() >= found->mountPoint.size()))
       found = std::move(entry);
   return found;

@@ -1,6 +1,7 @@
 #include "WIN_Drives.h"
 
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <map>
@@ -248,14 +249,14 @@ TEST(MountTable, FieldsAreDecodedAndOddLinesSkipped)
       "42 35 8:1 / /last\\011tab\\012line rw - vfat /dev/sdb1 rw";
   const auto entries = win::WIN_ParseMountTable(text);
   ASSERT_EQ(entries.size(), 4u);
-  const std::tuple<std::string, std::string, std::string, std::string> expected[] = {
-      {"98:0", "/mnt/a b", "ext3", "/dev/root"},
-      {"0:40", "/no/optional", "tmpfs", "tmpfs"},
-      {"0:41", "/two/optional", "nfs4", "srv:/x\\y"},
-      {"8:1", "/last\ttab\nline", "vfat", "/dev/sdb1"},
+  const std::tuple<std::uint64_t, std::string, std::string, std::string> expected[] = {
+      {makedev(98, 0), "/mnt/a b", "ext3", "/dev/root"},
+      {makedev(0, 40), "/no/optional", "tmpfs", "tmpfs"},
+      {makedev(0, 41), "/two/optional", "nfs4", "srv:/x\\y"},
+      {makedev(8, 1), "/last\ttab\nline", "vfat", "/dev/sdb1"},
   };
   for (std::size_t i = 0; i < entries.size(); ++i)
-    EXPECT_EQ(std::tie(entries[i].deviceNumber, entries[i].mountPoint, entries[i].fileSystem, entries[i].source),
+    EXPECT_EQ(std::tie(entries[i].device, entries[i].mountPoint, entries[i].fileSystem, entries[i].source),
               expected[i]);
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -79,9 +80,8 @@ Refusal_t Refusal(const std::function<void()>& call)
 // Whether the mount table lists the device mounted there.
 bool Listed(const std::string& mountPoint, dev_t device)
 {
-  const std::string number = std::to_string(major(device)) + ":" + std::to_string(minor(device));
   for (const win::MountEntry_t& entry : win::WIN_ReadMountTable(u"/proc/self/mountinfo"))
-    if (entry.mountPoint == mountPoint && entry.deviceNumber == number) return true;
+    if (entry.mountPoint == mountPoint && entry.device == device) return true;
   return false;
 }
 
@@ -104,7 +104,9 @@ class UDisks2Rig : public testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     for (;;) {
       try {
-        return client_->Mount(card);
+        const UDisks2_t::Mounted_t mounted = client_->Mount(card);
+        EXPECT_TRUE(mounted.made);
+        return mounted.folder;
       } catch (const UDisks2Error_t& error) {
         if (error.Code() != ENODEV || std::chrono::steady_clock::now() > deadline) throw;
       }
@@ -126,13 +128,18 @@ TEST_F(UDisks2Rig, MountsACardWhereADesktopWouldAndUnmountsIt)
   ASSERT_TRUE(Listed(root, card.DeviceNumber()));
   vtest::WriteFile(root + "/ldr_sys/avtn_db.bin", "terrain");
   EXPECT_EQ(vtest::ReadFile(root + "/ldr_sys/avtn_db.bin"), "terrain");
-  // Mounted already: where it is.
-  EXPECT_EQ(client_->Mount(card.DeviceNumber()), root);
+  // Mounted already: where it is, and not by this call.
+  const UDisks2_t::Mounted_t again = client_->Mount(card.DeviceNumber());
+  EXPECT_EQ(again.folder, root);
+  EXPECT_FALSE(again.made);
 
-  client_->Unmount(card.DeviceNumber());
+  // Not from a folder it is not mounted on.
+  EXPECT_EQ(client_->Unmount(card.DeviceNumber(), "/media/root/OTHER"), UDisks2_t::Unmount_t::NotListed);
+  EXPECT_TRUE(Listed(root, card.DeviceNumber()));
+  EXPECT_EQ(client_->Unmount(card.DeviceNumber(), root), UDisks2_t::Unmount_t::Unmounted);
   EXPECT_FALSE(Listed(root, card.DeviceNumber()));
   // Unmounted already: nothing to do.
-  EXPECT_NO_THROW(client_->Unmount(card.DeviceNumber()));
+  EXPECT_EQ(client_->Unmount(card.DeviceNumber(), root), UDisks2_t::Unmount_t::NotListed);
 }
 
 TEST_F(UDisks2Rig, UnmountOfACardWithAnOpenFileIsBusy)
@@ -143,14 +150,47 @@ TEST_F(UDisks2Rig, UnmountOfACardWithAnOpenFileIsBusy)
   win::Handle_t file(::open((root + "/chart.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(file.IsValid());
 
-  const Refusal_t busy = Refusal([&] { client_->Unmount(card.DeviceNumber()); });
+  const Refusal_t busy = Refusal([&] { client_->Unmount(card.DeviceNumber(), root); });
   EXPECT_EQ(busy.code, EBUSY) << busy;
   EXPECT_EQ(busy.name, "org.freedesktop.UDisks2.Error.DeviceBusy");
   EXPECT_TRUE(Listed(root, card.DeviceNumber()));
 
   file.Close();
-  client_->Unmount(card.DeviceNumber());
+  client_->Unmount(card.DeviceNumber(), root);
   EXPECT_FALSE(Listed(root, card.DeviceNumber()));
+}
+
+// The daemon unmounts by device: the next card in the same reader, the same
+// device mounted anew on the same folder, must not go with the card taken.
+TEST_F(UDisks2Rig, ADismountLeavesTheNextCardMountedOnTheSameFolder)
+{
+  const vtest::LoopCard card("VELSWAP", vtest::LoopCard::Unmounted);
+  if (!card.Attached()) VTEST_UNAVAILABLE(card.Why());
+  // Known to the daemon, and not mounted.
+  const std::string seen = MountWhenSeen(card.DeviceNumber());
+  ASSERT_EQ(client_->Unmount(card.DeviceNumber(), seen), UDisks2_t::Unmount_t::Unmounted);
+
+  win::WIN_SetResourceModule(nullptr);
+  const vtest::TempFolder folder;
+  const std::string name = std::filesystem::path(card.Device()).filename().string();
+  vtest::SysfsBuilder(folder / "sys")
+      .Disk(name, std::to_string(major(card.DeviceNumber())) + ":" + std::to_string(minor(card.DeviceNumber())),
+            vtest::Attachment::Usb, true)
+      .Size(name, 16384);
+  win::DismountSources_t sources;
+  sources.drives = {u"/proc/self/mountinfo", folder.Wide("sys"), folder.Wide("by-label")};
+  const auto readers = win::WIN_FindReaders(glo::GLO_FileNameToWide(name), sources.drives);
+  ASSERT_EQ(readers.size(), 1u);
+
+  win::ReaderCard_t taken(readers.front().id, sources);
+  const std::string root = glo::GLO_FileNameToNarrow(taken.Root());
+  EXPECT_EQ(root, "/media/root/VELSWAP");
+  ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
+  std::filesystem::create_directories(root);
+  ASSERT_EQ(::mount(card.Device().c_str(), root.c_str(), "ext4", 0, nullptr), 0);
+  EXPECT_NO_THROW(taken.Dismount());
+  EXPECT_TRUE(Listed(root, card.DeviceNumber()));
+  ::umount2(root.c_str(), 0);
 }
 
 TEST_F(UDisks2Rig, ANewCardIsAChange)
@@ -169,7 +209,7 @@ TEST_F(UDisks2Rig, DeviceTheDaemonDoesNotKnowIsNoDevice)
 {
   const dev_t unknown = makedev(4095, 1048575);
   EXPECT_EQ(Refusal([&] { client_->Mount(unknown); }).code, ENODEV);
-  EXPECT_EQ(Refusal([&] { client_->Unmount(unknown); }).code, ENODEV);
+  EXPECT_EQ(Refusal([&] { client_->Unmount(unknown, "/media/root/NONE"); }).code, ENODEV);
 }
 
 // --- Against a stand-in daemon on a private bus ------------------------------
@@ -518,7 +558,7 @@ TEST_F(UDisks2, ChangesThatArriveDuringACallKeepTheFdReadable)
     ASSERT_TRUE(daemon.Serving());
     const auto client = UDisks2_t::Connect(bus_.Address());
     ASSERT_NE(client, nullptr);
-    EXPECT_EQ(client->Mount(CardNumber), "/media/pilot/CARD");
+    EXPECT_EQ(client->Mount(CardNumber).folder, "/media/pilot/CARD");
     EXPECT_EQ(Readable(client->Fd(), 0ms), test.change);
     EXPECT_EQ(client->Changed(), test.change);
     // Taken: the descriptor rests.
