@@ -30,9 +30,10 @@ struct Reader_t {
 };
 
 // The removable readers of the sources, floppy and optical drives aside,
-// each with the card it holds now: readers with a mounted card first, by
-// root, then the others by name. A card counts as in its reader when the
-// reader reports a medium or the mount table lists one of its file systems.
+// each with the card it holds now, in the order of their places in sysfs,
+// which a card coming or going does not change. A card counts as in its
+// reader when the reader reports a medium or the mount table lists one of
+// its file systems.
 // Raises FileError_t when the mount table cannot be read.
 std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources = {});
 

@@ -54,15 +54,15 @@ class DrivePage : public ::testing::Test {
   std::unique_ptr<vm::WizardFrame_t> frame_;
 };
 
-TEST_F(DrivePage, ListsTheCardsByRootWithTheFirstSelected)
+TEST_F(DrivePage, ListsTheReadersByTheirPlacesWithTheFirstSelected)
 {
   VTEST_REQUIRE_MOUNTED(tree_);
   const auto nav = tree_.AddCard("sdb", "8:16", "NAV");
   const auto card = tree_.AddCard("sdc", "8:32", "CARD");
   tree_.AddFloppy();
   auto& page = Show();
-  EXPECT_EQ(Listed(page), (QStringList{Display("CARD", card), Display("NAV", nav)}));
-  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
+  EXPECT_EQ(Listed(page), (QStringList{Display("NAV", nav), Display("CARD", card)}));
+  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdb"));
   EXPECT_EQ(wtest::Text(page, 4145), afx::AFX_ToQString(win::ResourceString_t(11814, GLO_HERE).Text()));
   EXPECT_EQ(qobject_cast<QGroupBox*>(afx::AFX_GetDlgItem(&page, 4144))->title(), "Storage Device");
   // A screen reader announces the list with what it is for.
@@ -70,18 +70,18 @@ TEST_F(DrivePage, ListsTheCardsByRootWithTheFirstSelected)
   EXPECT_EQ(afx::AFX_GetCtrlId(afx::AFX_GetDlgItem(&page, 4102)->parentWidget()->parentWidget()), 4104);
 }
 
-TEST_F(DrivePage, ReadersWithoutAMountedCardFollowByName)
+TEST_F(DrivePage, ReadersWithoutAMountedCardAreListedInTheirPlaces)
 {
   VTEST_REQUIRE_MOUNTED(tree_);
   tree_.AddUnmountedCard("sdb", "8:16", "DATA", "8:17");
   tree_.AddReader("sdc", "8:32");
   const auto nav = tree_.AddCard("sdd", "8:48", "NAV");
   auto& page = Show();
-  EXPECT_EQ(Listed(page), (QStringList{Display("NAV", nav), "DATA (/dev/sdb1)", "No Card (/dev/sdc)"}));
-  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdd"));
+  EXPECT_EQ(Listed(page), (QStringList{"DATA (/dev/sdb1)", "No Card (/dev/sdc)", Display("NAV", nav)}));
+  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdb"));
   // An empty reader is a drive to choose like any other: its card comes later.
   auto* combo = qobject_cast<QComboBox*>(afx::AFX_GetDlgItem(&page, 4102));
-  combo->setCurrentIndex(2);
+  combo->setCurrentIndex(1);
   EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
   EXPECT_TRUE(combo->isEnabled());
 }
@@ -117,14 +117,14 @@ TEST_F(DrivePage, FindDriveListsACardPluggedInAndKeepsTheSelectedReader)
   const auto card = tree_.AddCard("sdc", "8:32", "CARD");
   wtest::Button(page, 1006).click();
   QApplication::processEvents();
-  EXPECT_EQ(Listed(page), (QStringList{Display("CARD", card), Display("NAV", nav)}));
+  EXPECT_EQ(Listed(page), (QStringList{Display("NAV", nav), Display("CARD", card)}));
   EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdb"));
   EXPECT_TRUE(afx::AFX_GetDlgItem(&page, 4102)->isEnabled());
   EXPECT_TRUE(wtest::Button(*frame_, vm::IdNextButton).isEnabled());
 }
 
 // Without "Find Drive": the list follows each card into and out of its
-// reader, and the reader chosen stays chosen wherever the list puts it.
+// reader, every reader keeps its place, and the reader chosen stays chosen.
 TEST_F(DrivePage, TheListFollowsCardsInsertedAndTakenOutKeepingTheReader)
 {
   VTEST_REQUIRE_MOUNTED(tree_);
@@ -142,10 +142,10 @@ TEST_F(DrivePage, TheListFollowsCardsInsertedAndTakenOutKeepingTheReader)
     QStringList listed;
   };
   const Step steps[] = {
-      {"a card into the reader chosen, listed before the other",
+      {"a card into the reader chosen",
        [&] { tree_.Insert("sdc", "AAA"); },
-       {Display("AAA", card), Display("NAV", nav)}},
-      {"the other reader's card taken out", [&] { tree_.TakeOut(nav); }, {Display("AAA", card), "No Card (/dev/sdb)"}},
+       {Display("NAV", nav), Display("AAA", card)}},
+      {"the other reader's card taken out", [&] { tree_.TakeOut(nav); }, {"No Card (/dev/sdb)", Display("AAA", card)}},
       {"the chosen reader's card taken out",
        [&] { tree_.TakeOut(card); },
        {"No Card (/dev/sdb)", "No Card (/dev/sdc)"}},

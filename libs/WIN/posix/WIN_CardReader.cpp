@@ -214,10 +214,9 @@ std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
   std::vector<Reader_t> readers;
   for (const Disk_t& disk : ReaderDisks(sysfs))
     readers.push_back(Describe(disk, Locate(disk, table, ownDevices, ownTable, false), ownDevices, labels));
-  std::sort(readers.begin(), readers.end(), [](const Reader_t& a, const Reader_t& b) {
-    if (a.root.empty() != b.root.empty()) return !a.root.empty();
-    return a.root.empty() ? a.name < b.name : a.root < b.root;
-  });
+  // By the reader's place, so that a reader keeps its place in a list as
+  // cards come and go.
+  std::sort(readers.begin(), readers.end(), [](const Reader_t& a, const Reader_t& b) { return a.id < b.id; });
   return readers;
 }
 

@@ -467,9 +467,9 @@ def configuration_card(machine):
 def cards(machine):
     machine.add_card("sdb", 17, "CARD")
     app = update_wizard(machine, ["CARD"])
-    # A card plugged in later shows up by itself, and Find Drive reads the
-    # same list again.
-    both = [f"AAA ({WORK}/machine/media/AAA)", f"CARD ({WORK}/machine/media/CARD)"]
+    # A card plugged in later shows up by itself, in its reader's place, and
+    # Find Drive reads the same list again.
+    both = [f"CARD ({WORK}/machine/media/CARD)", f"AAA ({WORK}/machine/media/AAA)"]
     machine.add_card("sdc", 33, "AAA")
     check("live list: a card plugged in shows up", wait_until(lambda: combo_items(app) == both), True)
     app.press(button(20111))
@@ -497,7 +497,7 @@ def cards(machine):
     check("update: exit code after Cancel", app.exit_code(), 1)
 
     # The same at 200 %: nothing clipped.
-    app = update_wizard(machine, ["AAA", "CARD"], scale=2)
+    app = update_wizard(machine, ["CARD", "AAA"], scale=2)
     app.press(button(20201))
     window_shot("transfer-200", "Velmora")
     app.press(button(20203))

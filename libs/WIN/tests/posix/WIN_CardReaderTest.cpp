@@ -76,20 +76,35 @@ class CardReaders : public ::testing::Test {
   vtest::BoundCard other_;
 };
 
-TEST_F(CardReaders, ListsRemovableReadersWithTheirCardsMountedFirst)
+// In the order of their places, which a card coming or going does not
+// change: a list keeps its order and its selection.
+TEST_F(CardReaders, ListsRemovableReadersInTheOrderOfTheirPlacesAsCardsComeAndGo)
 {
-  const auto readers = win::WIN_ListReaders(Sources());
-  std::vector<std::tuple<std::string, bool, std::u16string, std::u16string>> seen;
-  for (const auto& reader : readers) seen.emplace_back(reader.name, reader.card, reader.root, reader.displayText);
-  const decltype(seen) expected = {
-      {"sdb", true, Wide(Media("NAV")), u"NAV (" + Wide(Media("NAV")) + u")"},
-      {"mmcblk0", true, u"", u"Removable Disk (/dev/mmcblk0p1)"},
-      {"sdc", false, u"", u"No Card (/dev/sdc)"},
+  const auto seen = [this] {
+    std::vector<std::tuple<std::string, bool, std::u16string, std::u16string>> seen;
+    for (const auto& reader : win::WIN_ListReaders(Sources()))
+      seen.emplace_back(reader.name, reader.card, reader.root, reader.displayText);
+    return seen;
   };
-  EXPECT_EQ(seen, expected);
+  const std::u16string nav = u"NAV (" + Wide(Media("NAV")) + u")";
+  using Seen = decltype(seen());
+  EXPECT_EQ(seen(), (Seen{
+                        {"sdb", true, Wide(Media("NAV")), nav},
+                        {"sdc", false, u"", u"No Card (/dev/sdc)"},
+                        {"mmcblk0", true, u"", u"Removable Disk (/dev/mmcblk0p1)"},
+                    }));
+  const auto readers = win::WIN_ListReaders(Sources());
   EXPECT_EQ(readers.front().id, Wide(sysfs_.DeviceFolder("sdb")));
-  EXPECT_EQ(win::WIN_ReaderItems(readers).front(),
-            std::make_pair(Wide(sysfs_.DeviceFolder("sdb")), u"NAV (" + Wide(Media("NAV")) + u")"));
+  EXPECT_EQ(win::WIN_ReaderItems(readers).front(), std::make_pair(Wide(sysfs_.DeviceFolder("sdb")), nav));
+
+  // The card taken out of sdb, and one put into sdc.
+  card_.Remove(Media("NAV"));
+  sysfs_.Size("sdb", 0).Size("sdb1", 0).Size("sdc", 15523840);
+  EXPECT_EQ(seen(), (Seen{
+                        {"sdb", false, u"", u"No Card (/dev/sdb)"},
+                        {"sdc", true, u"", u"Removable Disk (/dev/sdc)"},
+                        {"mmcblk0", true, u"", u"Removable Disk (/dev/mmcblk0p1)"},
+                    }));
 }
 
 TEST_F(CardReaders, FindsAReaderByItsNameDeviceLabelOrId)
