@@ -1,5 +1,7 @@
 #include "AVN_HalcyonDcp.h"
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +16,13 @@
 #include "AVN_Recorders.h"
 #include "AVN_UpdateRegionFile.h"
 #include "FaultCard.h"
+#include "LoopCard.h"
 #include "ScopedEnvironment.h"
 #include "SmallVolume.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "UpdateFileBuilder.h"
+#include "WIN_CardReader.h"
 #include "WIN_Error.h"
 #include "WIN_ResourceString.h"
 #include "WIN_Utilities.h"
@@ -210,6 +214,25 @@ TEST_F(CardProgrammer, TwoDatabasesForOnePlaceOnTheCardAreRefusedBeforeTheCardCh
     EXPECT_EQ(CardFiles(), (std::vector<std::string>{"sl_tpc/sl_tpc.dat"}));
     EXPECT_EQ(vtest::ReadFile(card / "sl_tpc/sl_tpc.dat"), Text(ChartIndex(39)));
   }
+}
+
+// A card that leaves its reader after it was taken leaves its folder
+// behind, bare, on the system disk: that folder is never written.
+TEST_F(CardProgrammer, TheFolderATakenCardLeftBehindIsNotWritten)
+{
+  vtest::LoopCard taken("LEFT");
+  if (!taken.Mounted()) VTEST_UNAVAILABLE(taken.Why());
+  avn::HalcyonDcp_t programmer(taken.Wide());
+  const std::u16string absent = u"There is no storage card in /dev/sdq.";
+  programmer.RequireMountOf(taken.DeviceNumber(), absent);
+  ASSERT_EQ(::umount2(taken.Root().c_str(), 0), 0);
+  try {
+    programmer.ProgramUpdate(Update(vtest::RegionBlock().Database(1, Filled(10, 'a'))), stop, progress, dialog);
+    ADD_FAILURE() << "the folder left behind was written";
+  } catch (const win::CardNotReady_t& refused) {
+    EXPECT_EQ(refused.Message(), absent);
+  }
+  EXPECT_TRUE(fs::is_empty(taken.Root()));
 }
 
 TEST_F(CardProgrammer, ReadsBackEveryFileItLeftOnTheCard)
