@@ -253,6 +253,8 @@ std::vector<Outcome_t> ProgramAll(const Job_t& job, const std::vector<Target_t>&
       }
       if (job.json) JsonLine(JsonOutcome("result", cards[i].name, outcomes[i].exit, outcomes[i].message));
     });
+  // Every thread has written its outcome before they are read.
+  threads.clear();
   return outcomes;
 }
 
