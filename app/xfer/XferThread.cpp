@@ -72,7 +72,7 @@ void XferThread_t::Execute(win::Event_t& stop)
     // a mount at the start, and only that mount.
     std::optional<win::CardMount_t> folderMount;
     if (!reader_.empty()) {
-      card = std::make_unique<win::ReaderCard_t>(reader_, dismount_);
+      card = std::make_unique<win::ReaderCard_t>(reader_, dismount_, stop);
       root_ = card->Root();
     } else {
       folderMount = win::WIN_MountAt(root_);

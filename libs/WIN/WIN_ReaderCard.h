@@ -10,6 +10,7 @@
 #include "WIN_CardMount.h"
 #include "WIN_CardReader.h"
 #include "WIN_DismountVolume.h"
+#include "WIN_Event.h"
 
 namespace win {
 
@@ -29,10 +30,13 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // as a desktop would (/media/USER/LABEL); else, as root, by this process
   // on a folder of its own below /run/velmora/. Either way the mount taken
   // is the one found, or the one made: never another mount of the same
-  // card that appeared meanwhile. Raises CardNotReady_t for a reader that
-  // is gone or holds no card, or a card that can be neither found nor
+  // card that appeared meanwhile. Every wait (for UDisks2, for a card it
+  // does not know yet) also waits on the stop event: a stop ends it at once
+  // with glo::Terminate_t, and a mount the daemon makes after the stop is
+  // taken back when its reply comes. Raises CardNotReady_t for a reader
+  // that is gone or holds no card, or a card that can be neither found nor
   // mounted; as WIN_ListReaders when the mount table cannot be read.
-  ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources);
+  ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources, Event_t& stop);
   // A card that this object mounted and did not put away (a transfer that
   // failed or was stopped) is unmounted again, once, while that mount is
   // still on its folder, and a folder of its own removed; a card found
@@ -57,7 +61,7 @@ class ReaderCard_t : public glo::NonCopyable_t {
   void Dismount();
 
  private:
-  void MountWithUDisks2();
+  void MountWithUDisks2(Event_t& stop);
   void MountByItself(const std::string& deviceName);
   // Undoes the mount this object made; never throws.
   void Unmount() noexcept;

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
+#include "GLO_Exception.h"
 #include "GLO_Text.h"
 #include "WIN_BlockDevice.h"
 #include "WIN_Error.h"
@@ -75,7 +75,8 @@ std::optional<CardMount_t> MountOn(const std::string& folder, dev_t device)
 
 }  // namespace
 
-ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources) : sources_(sources)
+ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources, Event_t& stop)
+    : sources_(sources)
 {
   const std::string name = std::filesystem::path(WIN_SystemPath(readerId)).filename().string();
   where_ = glo::GLO_FileNameToWide("/dev/" + name);
@@ -87,7 +88,7 @@ ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources
   } else {
     udisks_ = WIN_UDisks2For(sources);
     if (udisks_ != nullptr) {
-      MountWithUDisks2();
+      MountWithUDisks2(stop);
     } else if (::geteuid() == 0) {
       MountByItself(card.deviceName);
     } else {
@@ -107,8 +108,9 @@ std::u16string ReaderCard_t::AbsentMessage() const
   return ResourceString_t(NoCard, GLO_HERE).Format(where_, GLO_HERE);
 }
 
-void ReaderCard_t::MountWithUDisks2()
+void ReaderCard_t::MountWithUDisks2(Event_t& stop)
 {
+  udisks_->StopOn(&stop);
   // A card just inserted is known to the kernel before udev has probed its
   // file system and UDisks2 has heard of it: it is asked again for a while.
   const auto deadline = std::chrono::steady_clock::now() + NewCardSettles;
@@ -119,7 +121,7 @@ void ReaderCard_t::MountWithUDisks2()
       break;
     } catch (const UDisks2Error_t& refused) {
       if (refused.Code() == ENODEV && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (stop.Wait(std::chrono::milliseconds(250))) throw glo::Terminate_t(GLO_HERE);
         continue;
       }
       throw Unmountable(
@@ -128,6 +130,8 @@ void ReaderCard_t::MountWithUDisks2()
       throw Unmountable(where_, Reason(failed.Code()));
     }
   }
+  // The stop ends the mounting, not the transfer's last unmount.
+  udisks_->StopOn(nullptr);
   // Where the card is now is what the kernel says, not what the daemon
   // named; a mount made by others meanwhile is taken, but not owned.
   const auto mount = MountOn(mounted.folder, device_);

@@ -1,22 +1,29 @@
 #include "WIN_UDisks2.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/sysmacros.h>
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "GLO_Exception.h"
+#include "WIN_Retry.h"
 
 namespace win {
 namespace {
+
+using namespace std::chrono_literals;
 
 // sd-bus counts in microseconds.
 constexpr std::uint64_t LookupTimeout = 5'000'000;
@@ -278,12 +285,80 @@ UDisks2_t::Message_t UDisks2_t::NewCall(const char* path, const char* interface,
   return Message_t(created);
 }
 
-UDisks2_t::Message_t UDisks2_t::Call(sd_bus_message* call, std::uint64_t timeout, const char* accepted)
+// A call's reply as it arrives.
+struct UDisks2_t::Pending_t {
+  Message_t reply;
+  struct SlotUnref_t {
+    void operator()(sd_bus_slot* slot) const noexcept { sd_bus_slot_unref(slot); }
+  };
+  std::unique_ptr<sd_bus_slot, SlotUnref_t> slot;
+
+  static int Take(sd_bus_message* reply, void* pending, sd_bus_error*)
+  {
+    static_cast<Pending_t*>(pending)->reply.reset(sd_bus_message_ref(reply));
+    return 0;
+  }
+};
+
+UDisks2_t::Message_t UDisks2_t::Await(sd_bus_message* call, std::uint64_t timeout, const LateReply_t& late)
+{
+  auto pending = std::make_unique<Pending_t>();
+  sd_bus_slot* slot = nullptr;
+  // sd-bus's own time limit comes after ours, which counts as a time-out.
+  Check(sd_bus_call_async(bus_.get(), &slot, call, &Pending_t::Take, pending.get(), timeout + 1'000'000));
+  pending->slot.reset(slot);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
+  for (;;) {
+    if (!Dispatch() && pending->reply == nullptr)
+      throw UDisks2Error_t(GLO_HERE, ECONNRESET, "", "the system bus has gone");
+    if (pending->reply != nullptr) return std::move(pending->reply);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline)
+      throw UDisks2Error_t(GLO_HERE, ETIMEDOUT, "org.freedesktop.DBus.Error.Timeout", "UDisks2 did not answer in time");
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + 1ms;
+    pollfd waited[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
+                        {stop_->Handle().Get(), POLLIN, 0}};
+    if (WIN_Retry([&] { return ::poll(waited, 2, static_cast<int>(left.count())); }) < 0) throw Error_t(GLO_HERE);
+    if (waited[1].revents == 0) continue;
+    // Stopped: the daemon may still do what it was asked. Its answer is
+    // waited for on a thread that owns the bus from now on.
+    if (late) {
+      try {
+        std::thread([bus = std::move(bus_), pending = std::move(pending), late, deadline]() mutable {
+          while (pending->reply == nullptr && std::chrono::steady_clock::now() < deadline) {
+            if (sd_bus_process(bus.get(), nullptr) > 0) continue;
+            sd_bus_wait(bus.get(), 100'000);
+          }
+          if (pending->reply != nullptr && !sd_bus_message_is_method_error(pending->reply.get(), nullptr))
+            late(bus.get(), pending->reply.get());
+        }).detach();
+      } catch (const std::system_error&) {
+        // No thread to be had: the answer is not waited for.
+      }
+    }
+    throw glo::Terminate_t(GLO_HERE);
+  }
+}
+
+UDisks2_t::Message_t UDisks2_t::Call(sd_bus_message* call, std::uint64_t timeout, const char* accepted,
+                                     const LateReply_t& late)
 {
   BusError_t error;
-  sd_bus_message* answer = nullptr;
-  const int result = sd_bus_call(bus_.get(), call, timeout, error.Get(), &answer);
-  Message_t reply(answer);
+  int result = 0;
+  Message_t reply;
+  if (stop_ == nullptr) {
+    sd_bus_message* answer = nullptr;
+    result = sd_bus_call(bus_.get(), call, timeout, error.Get(), &answer);
+    reply.reset(answer);
+  } else {
+    reply = Await(call, timeout, late);
+    if (sd_bus_message_is_method_error(reply.get(), nullptr)) {
+      // The copy answers with the error's own errno, not with a failure.
+      result = sd_bus_error_copy(error.Get(), sd_bus_message_get_error(reply.get()));
+      if (result >= 0) result = -EIO;
+      reply.reset();
+    }
+  }
   // Signals that arrived while the call waited were queued, not left on the
   // socket: Fd() must stay readable for them. sd-bus closes the socket of a
   // bus that has gone, so then Fd() stays readable for Changed() to say so.
@@ -344,7 +419,19 @@ UDisks2_t::Mounted_t UDisks2_t::Mount(dev_t device)
   if (!volume.mountPoints.empty()) return {volume.mountPoints.front(), false};
   const Message_t call = NewCall(volume.path.c_str(), FilesystemInterface, "Mount");
   AppendOptions(call.get());
-  const Message_t reply = Call(call.get(), ActionTimeout, AlreadyMounted);
+  // A mount made after a stop is taken back at once.
+  const auto unmount = [path = volume.path](sd_bus* bus, sd_bus_message*) {
+    try {
+      sd_bus_message* created = nullptr;
+      Check(sd_bus_message_new_method_call(bus, &created, Service, path.c_str(), FilesystemInterface, "Unmount"));
+      const Message_t undo(created);
+      AppendOptions(undo.get());
+      sd_bus_call(bus, undo.get(), ActionTimeout, nullptr, nullptr);
+    } catch (const Error_t&) {
+      // It stays mounted, as a desktop would have left it.
+    }
+  };
+  const Message_t reply = Call(call.get(), ActionTimeout, AlreadyMounted, unmount);
   if (reply != nullptr) return {Reader_t(reply.get()).Text('s'), true};
   // Someone else mounted it since the lookup.
   const Volume_t now = FileSystemOn(device);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,12 @@ class UDisks2_t {
   // mount point. Never powers anything off. UDisks2Error_t when the daemon
   // does not unmount it (EBUSY while files on it are open).
   Unmount_t Unmount(dev_t device, const std::string& folder);
+  // From now on every call also waits on the stop event, where one is given
+  // (nullptr: none), and a stop ends the wait at once with glo::Terminate_t.
+  // A mount that the daemon completes after the stop is unmounted again as
+  // soon as its reply arrives, by a thread of its own that takes the bus
+  // along: the client is of no further use then.
+  void StopOn(Event_t* stop) noexcept { stop_ = stop; }
   // A descriptor that becomes readable when the daemon signals a change
   // (ObjectManager InterfacesAdded/InterfacesRemoved, PropertiesChanged of
   // Block/Filesystem objects, the daemon leaving or coming to the bus). It
@@ -86,6 +93,10 @@ class UDisks2_t {
   };
   using Message_t = std::unique_ptr<sd_bus_message, MessageUnref_t>;
   struct Volume_t;
+  struct Pending_t;
+  // What is done with a reply that arrives after a stop, on the thread
+  // that waits for it.
+  using LateReply_t = std::function<void(sd_bus*, sd_bus_message*)>;
 
   explicit UDisks2_t(Bus_t bus);
   // Subscribes to the daemon's changes; false when the bus refuses.
@@ -94,7 +105,11 @@ class UDisks2_t {
   Message_t NewCall(const char* path, const char* interface, const char* member);
   // The daemon's reply to the call; nullptr when it answered with the error
   // named `accepted`; UDisks2Error_t for any other error.
-  Message_t Call(sd_bus_message* call, std::uint64_t timeout, const char* accepted = nullptr);
+  Message_t Call(sd_bus_message* call, std::uint64_t timeout, const char* accepted = nullptr,
+                 const LateReply_t& late = {});
+  // The reply, or the error in its place, while the stop event is waited on
+  // too; on a stop, late takes over the call.
+  Message_t Await(sd_bus_message* call, std::uint64_t timeout, const LateReply_t& late);
   // The file system on the device as the daemon lists it; UDisks2Error_t
   // ENODEV when it lists none.
   Volume_t FileSystemOn(dev_t device);
@@ -105,6 +120,7 @@ class UDisks2_t {
   Event_t pending_{true, false};  // set while dispatched changes wait for Changed()
   Handle_t ready_;                // an epoll set of the bus and pending_: Fd()
   bool changed_ = false;
+  Event_t* stop_ = nullptr;
 };
 
 // What the daemon answered instead of doing what it was asked; Error_t's

@@ -89,6 +89,7 @@ class TakenMounts : public testing::Test {
   vtest::SysfsBuilder sysfs_{folder_ / "sys"};
   vtest::LoopCard a_{"CARDA", vtest::LoopCard::Unmounted};
   vtest::LoopCard b_{"CARDB", vtest::LoopCard::Unmounted};
+  win::Event_t stop_{true, false};
 };
 
 // The card's root is the folder the run made, whatever mounts the same card
@@ -97,7 +98,7 @@ TEST_F(TakenMounts, ACardTheRunMountsIsItsOwnFolderAndAMountOfTheDesktopIsLeftAl
 {
   fs::path root;
   {
-    win::ReaderCard_t card(ReaderOf(a_), Sources());
+    win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
     root = fs::path(card.Root());
     EXPECT_EQ(root.parent_path(), win::MountFolder_t::Parent);
     EXPECT_TRUE(Holds(root, a_));
@@ -152,7 +153,7 @@ TEST_F(TakenMounts, ADismountLeavesWhatCameOnTheFolderAfterTheCardWasTaken)
     if (c.desktopMounts) MountOn(a_, Media());
     fs::path root;
     {
-      win::ReaderCard_t card(ReaderOf(a_), Sources());
+      win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
       root = fs::path(card.Root());
       EXPECT_EQ(root == Media(), c.desktopMounts);
       c.meanwhile(root);
@@ -171,7 +172,7 @@ TEST_F(TakenMounts, ADismountLeavesWhatCameOnTheFolderAfterTheCardWasTaken)
 // the same folder, the next try leaves that card alone.
 TEST_F(TakenMounts, ABusyCardPulledWhileItsUnmountIsRetriedLeavesTheNextCardMounted)
 {
-  win::ReaderCard_t card(ReaderOf(a_), Sources());
+  win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
   const fs::path root(card.Root());
   win::Handle_t held(::open((root / "held").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
   ASSERT_TRUE(held.IsValid());
@@ -196,7 +197,7 @@ TEST_F(TakenMounts, ACardStillBusyWhenTheTransferFailsStaysMountedOnItsFolder)
   fs::path root;
   win::Handle_t held;
   {
-    win::ReaderCard_t card(ReaderOf(a_), Sources());
+    win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
     root = fs::path(card.Root());
     held.Reset(::open((root / "held").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
     ASSERT_TRUE(held.IsValid());

@@ -178,17 +178,18 @@ TEST_F(CardReaders, TakesOnlyAMountRootOfTheCardsOwnDevice)
 TEST_F(CardReaders, AnEmptyReaderIsAMessageAndACardInOneIsItsRoot)
 {
   win::DismountSources_t sources{Sources(), false, {}};
+  win::Event_t stop(true, false);
   try {
-    win::ReaderCard_t card(Reader("sdc").id, sources);
+    win::ReaderCard_t card(Reader("sdc").id, sources, stop);
     ADD_FAILURE() << "an empty reader gave a card";
   } catch (const win::CardNotReady_t& absent) {
     EXPECT_EQ(absent.Message(),
               u"There is no storage card in /dev/sdc.  Insert a card and click \"Program Device\" again.");
   }
   // A reader unplugged since it was listed is as empty.
-  EXPECT_THROW(win::ReaderCard_t(Wide(folder_ / "sys/devices/usb9/block/sdz"), sources), win::CardNotReady_t);
+  EXPECT_THROW(win::ReaderCard_t(Wide(folder_ / "sys/devices/usb9/block/sdz"), sources, stop), win::CardNotReady_t);
 
-  win::ReaderCard_t card(Reader("sdb").id, sources);
+  win::ReaderCard_t card(Reader("sdb").id, sources, stop);
   EXPECT_EQ(card.Root(), Wide(Media("NAV")));
   vtest::WriteFile(Media("NAV") / "written", "kept");
   card.Dismount();

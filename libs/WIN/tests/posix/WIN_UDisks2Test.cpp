@@ -182,7 +182,8 @@ TEST_F(UDisks2Rig, ADismountLeavesTheNextCardMountedOnTheSameFolder)
   const auto readers = win::WIN_FindReaders(glo::GLO_FileNameToWide(name), sources.drives);
   ASSERT_EQ(readers.size(), 1u);
 
-  win::ReaderCard_t taken(readers.front().id, sources);
+  win::Event_t stop(true, false);
+  win::ReaderCard_t taken(readers.front().id, sources, stop);
   const std::string root = glo::GLO_FileNameToNarrow(taken.Root());
   EXPECT_EQ(root, "/media/root/VELSWAP");
   ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
@@ -225,6 +226,7 @@ enum class OnMount {
   Refuse,  // with the error of the script
   Leave,   // leaves the bus without an answer, as a daemon that ends
   Ignore,  // never answers
+  Late,    // with "/media/pilot/CARD", half a second later
 };
 
 struct Script {
@@ -275,15 +277,22 @@ class StandIn {
   }
 
   bool Serving() const noexcept { return serving_; }
+  // How many times Filesystem.Unmount was called.
+  int Unmounts() const noexcept { return unmounts_; }
 
  private:
   void Run()
   {
     while (!stop_ && !left_) {
+      if (late_ != nullptr && std::chrono::steady_clock::now() >= lateAt_) {
+        sd_bus_reply_method_return(late_, "s", "/media/pilot/CARD");
+        late_ = sd_bus_message_unref(late_);
+      }
       const int result = sd_bus_process(bus_, nullptr);
       if (result < 0) break;
       if (result == 0) sd_bus_wait(bus_, 20'000);
     }
+    if (late_ != nullptr) sd_bus_message_unref(late_);
     if (left_) sd_bus_close(bus_);
   }
 
@@ -323,6 +332,10 @@ class StandIn {
       sd_bus_message_unref(reply);
       return 1;
     }
+    if (sd_bus_message_is_method_call(call, "org.freedesktop.UDisks2.Filesystem", "Unmount")) {
+      ++unmounts_;
+      return sd_bus_reply_method_return(call, "");
+    }
     if (!sd_bus_message_is_method_call(call, "org.freedesktop.UDisks2.Filesystem", "Mount")) return 0;
     // A client that allows a password prompt would hang where no one
     // answers it.
@@ -339,6 +352,10 @@ class StandIn {
         return 1;
       case OnMount::Ignore:
         return 1;
+      case OnMount::Late:
+        late_ = sd_bus_message_ref(call);
+        lateAt_ = std::chrono::steady_clock::now() + 500ms;
+        return 1;
     }
     return 0;
   }
@@ -348,11 +365,31 @@ class StandIn {
   bool serving_ = false;
   std::atomic<bool> stop_{false};
   bool left_ = false;
+  sd_bus_message* late_ = nullptr;
+  std::chrono::steady_clock::time_point lateAt_;
+  std::atomic<int> unmounts_{0};
   std::thread thread_;
 };
 
 class UDisks2 : public testing::Test {
  protected:
+  // A machine whose SD slot holds a card, not mounted, that the stand-in
+  // lists; UDisks2 on the private bus.
+  win::DismountSources_t SdSlot() const
+  {
+    win::WIN_SetResourceModule(nullptr);
+    vtest::SysfsBuilder(folder_ / "sys")
+        .Disk("mmcblk0", "179:0", vtest::Attachment::Mmc, false)
+        .Partition("mmcblk0", "mmcblk0p1", "179:1")
+        .Size("mmcblk0", 3842048)
+        .Size("mmcblk0p1", 3840000);
+    vtest::MountTableBuilder().Mount("/dev/sda1", "/", "ext4", "8:1").Write(folder_ / "mountinfo");
+    win::DismountSources_t sources;
+    sources.drives = {folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")};
+    sources.bus = bus_.Address();
+    return sources;
+  }
+
   vtest::TempFolder folder_;
   PrivateBus bus_{folder_};
 };
@@ -423,16 +460,7 @@ TEST_F(UDisks2, RefusalsKeepTheDaemonsWords)
 TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
 {
   REQUIRE_BUS(bus_);
-  win::WIN_SetResourceModule(nullptr);
-  vtest::SysfsBuilder(folder_ / "sys")
-      .Disk("mmcblk0", "179:0", vtest::Attachment::Mmc, false)
-      .Partition("mmcblk0", "mmcblk0p1", "179:1")
-      .Size("mmcblk0", 3842048)
-      .Size("mmcblk0p1", 3840000);
-  vtest::MountTableBuilder().Mount("/dev/sda1", "/", "ext4", "8:1").Write(folder_ / "mountinfo");
-  win::DismountSources_t sources;
-  sources.drives = {folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")};
-  sources.bus = bus_.Address();
+  const win::DismountSources_t sources = SdSlot();
   const auto readers = win::WIN_FindReaders(u"mmcblk0", sources.drives);
   ASSERT_EQ(readers.size(), 1u);
   const win::Reader_t* reader = &readers.front();
@@ -452,12 +480,14 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
       {"a mount the daemon only claims", Script(OnMount::Reply), message("No such file or directory")},
       {"a daemon that ends mid-call", Script(OnMount::Leave), std::nullopt},
   };
+  // With a stop that never comes, every call goes the way a transfer's do.
+  win::Event_t stop(true, false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const StandIn daemon(bus_.Address(), c.script);
     ASSERT_TRUE(daemon.Serving());
     try {
-      win::ReaderCard_t card(reader->id, sources);
+      win::ReaderCard_t card(reader->id, sources, stop);
       ADD_FAILURE() << "a card that was not mounted was taken";
     } catch (const win::CardNotReady_t& refused) {
       if (c.told) {
@@ -465,6 +495,27 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
       }
     }
   }
+}
+
+// A transfer stopped while its card is being mounted ends at once, not
+// after the daemon's 25 s.
+TEST_F(UDisks2, AStopWhileTheCardIsBeingMountedEndsItsLookup)
+{
+  REQUIRE_BUS(bus_);
+  const win::DismountSources_t sources = SdSlot();
+  const auto readers = win::WIN_FindReaders(u"mmcblk0", sources.drives);
+  ASSERT_EQ(readers.size(), 1u);
+  const StandIn daemon(bus_.Address(), Script(OnMount::Ignore));
+  ASSERT_TRUE(daemon.Serving());
+  win::Event_t stop(true, false);
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(200ms);
+    stop.Set();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(win::ReaderCard_t(readers.front().id, sources, stop), glo::Terminate_t);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  stopper.join();
 }
 
 TEST_F(UDisks2, DaemonGoneMidCallIsConnectionReset)
@@ -493,6 +544,47 @@ TEST_F(UDisks2, DaemonGoneMidCallIsConnectionReset)
     // The descriptor does not rest until the client is dropped.
     EXPECT_TRUE(Readable(client->Fd(), 5s));
     EXPECT_EQ(Refusal([&] { client->Changed(); }).code, ECONNRESET);
+  }
+}
+
+// A stop ends every wait for the daemon at once, so that a transfer stopped
+// while its card is being mounted ends; a mount the daemon makes after the
+// stop is taken back when its reply comes.
+TEST_F(UDisks2, AStopEndsAWaitForTheDaemonAndAMountMadeAfterItIsTakenBack)
+{
+  REQUIRE_BUS(bus_);
+  Script hung;
+  hung.answersLookups = false;
+  const struct {
+    const char* what;
+    Script script;
+    int unmounts;
+  } cases[] = {
+      {"a lookup never answered", hung, 0},
+      {"a mount never answered", Script(OnMount::Ignore), 0},
+      {"a mount answered after the stop", Script(OnMount::Late), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StandIn daemon(bus_.Address(), c.script);
+    ASSERT_TRUE(daemon.Serving());
+    const auto client = UDisks2_t::Connect(bus_.Address());
+    ASSERT_NE(client, nullptr);
+    win::Event_t stop(true, false);
+    client->StopOn(&stop);
+    std::thread stopper([&stop] {
+      std::this_thread::sleep_for(200ms);
+      stop.Set();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client->Mount(CardNumber), glo::Terminate_t);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    stopper.join();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (daemon.Unmounts() < c.unmounts && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(c.unmounts > 0 ? 100ms : 800ms);
+    EXPECT_EQ(daemon.Unmounts(), c.unmounts);
   }
 }
 
