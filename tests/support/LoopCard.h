@@ -41,6 +41,10 @@ class LoopCard {
   // The loop device, "/dev/loop7".
   const std::string& Device() const noexcept { return device_; }
 
+  // Takes the card out from under its mount: unmounts it and leaves its
+  // folder behind, bare, as a card pulled out does; false when that failed.
+  bool TakeOut();
+
   // True when the image is on its loop device (mounted or not).
   bool Attached() const noexcept { return number_ != 0; }
   // The loop device's number (st_rdev of Device()); 0 when not attached.

@@ -1,7 +1,5 @@
 #include "AVN_HalcyonDcp.h"
 
-#include <sys/mount.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,7 +223,7 @@ TEST_F(CardProgrammer, TheFolderATakenCardLeftBehindIsNotWritten)
   avn::HalcyonDcp_t programmer(taken.Wide());
   const std::u16string absent = u"There is no storage card in /dev/sdq.";
   programmer.RequireMountOf(taken.DeviceNumber(), absent);
-  ASSERT_EQ(::umount2(taken.Root().c_str(), 0), 0);
+  ASSERT_TRUE(taken.TakeOut());
   try {
     programmer.ProgramUpdate(Update(vtest::RegionBlock().Database(1, Filled(10, 'a'))), stop, progress, dialog);
     ADD_FAILURE() << "the folder left behind was written";

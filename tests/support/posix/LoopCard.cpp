@@ -141,6 +141,13 @@ LoopCard::LoopCard(const std::string& label, Unmounted_t, std::uint64_t bytes)
   number_ = number;
 }
 
+bool LoopCard::TakeOut()
+{
+  if (!mounted_ || ::umount2(root_.c_str(), 0) != 0) return false;
+  mounted_ = false;
+  return true;
+}
+
 LoopCard::~LoopCard()
 {
   if (mounted_) ::umount2(root_.c_str(), MNT_DETACH);
