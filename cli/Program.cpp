@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -38,10 +39,10 @@
 #include "RunMode.h"
 #include "VlmsXferThread.h"
 #include "WIN_CardReader.h"
-#include "WIN_DriveMonitor.h"
+#include "WIN_CardWaiter.h"
 #include "WIN_Error.h"
 #include "WIN_Event.h"
-#include "WIN_NewCards.h"
+#include "WIN_ReaderWatch.h"
 #include "WIN_ResourceString.h"
 #include "WIN_StopSignals.h"
 #include "WIN_Terminal.h"
@@ -266,54 +267,28 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
          ConsoleFatalReport_t& fatal, std::atomic<bool>& stopped, win::Event_t& wake)
 {
   job.several = true;
-  const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
-  // A card that ends, or a stop, wakes the wait as a drive change would.
-  const auto watch = [&] {
-    auto monitor = std::make_unique<win::DriveMonitor_t>(sources);
-    monitor->WatchUDisks2(vm::DismountSourcesFromEnvironment());
-    monitor->Watch(wake.Handle().Get(), [&wake] { return wake.Wait(std::chrono::milliseconds::zero()); });
-    return monitor;
-  };
-  std::unique_ptr<win::DriveMonitor_t> monitor = watch();
-  const auto watched = [&wanted](const win::Reader_t& reader) {
-    return wanted.empty() || std::find(wanted.begin(), wanted.end(), reader.id) != wanted.end();
-  };
-  const auto inWait = [&](std::vector<win::Reader_t> readers) {
-    std::erase_if(readers, [&](const win::Reader_t& reader) { return !watched(reader); });
-    return readers;
-  };
-  win::NewCards_t cards(inWait(win::WIN_ListReaders(sources)));
+  // A card that ends, or a stop, wakes the wait as a reader's change would.
+  win::ReaderWatch_t watch(vm::DismountSourcesFromEnvironment());
+  watch.WakeOn(wake);
+  win::CardWaiter_t waiter(vm::DriveSourcesFromEnvironment(), wanted);
   if (!job.json) {
     std::lock_guard guard(ConsoleLock());
     std::cerr << "Waiting for cards; Ctrl-C ends.\n";
   }
 
-  std::mutex lock;
-  std::vector<std::u16string> busy;
   // One thread per reader at most: a reader's next card waits until its
   // last one has ended, whose thread is then joined.
   std::map<std::u16string, std::jthread> threads;
+  std::mutex lock;
   long started = 0;
   bool failed = false;
   bool cut = false;
-  for (;;) {
-    {
-      std::lock_guard guard(lock);
-      if ((stopped || (count && started >= *count)) && busy.empty()) break;
-    }
-    if (!stopped && (!count || started < *count)) {
-      std::vector<win::Reader_t> readers;
-      try {
-        readers = inWait(win::WIN_ListReaders(sources));
-      } catch (const glo::Exception_t&) {
-        // The readers cannot be read just now (a mount table being
-        // replaced): they are read again at the next change or second.
-      }
-      std::lock_guard guard(lock);
-      for (const auto& reader : cards.Take(readers, busy)) {
-        if (stopped || (count && started >= *count)) break;
+  const auto more = [&] { return !stopped && (!count || started < *count); };
+  while (more() || waiter.Busy()) {
+    if (more()) {
+      const std::size_t left = count ? static_cast<std::size_t>(*count - started) : SIZE_MAX;
+      for (const auto& reader : waiter.Take(left)) {
         ++started;
-        busy.push_back(reader.id);
         threads[reader.id] = std::jthread([&, card = ReaderTarget(reader)] {
           Outcome_t outcome;
           try {
@@ -324,31 +299,18 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
           if (job.json) JsonLine(JsonOutcome("result", card.name, outcome.exit, outcome.message));
           {
             std::lock_guard done(lock);
-            std::erase(busy, card.reader);
             failed = failed || outcome.exit == Failure;
             cut = cut || outcome.exit == Stopped;
           }
+          waiter.Done(card.reader);
           wake.Set();
         });
       }
     }
     // A change is looked at anew; so, once a second, is everything.
-    try {
-      if (monitor == nullptr)
-        monitor = watch();
-      else if (monitor->Wait(std::chrono::seconds(1)))
-        monitor->Changed();
-    } catch (const win::Error_t&) {
-      // A source went away (the system bus restarted, say): watched anew,
-      // and meanwhile the readers are read once a second.
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      try {
-        monitor = watch();
-      } catch (const win::Error_t&) {
-        monitor.reset();
-      }
-    }
+    if (watch.Wait(std::chrono::seconds(1))) watch.Changed();
   }
+  // Every card's thread has told its outcome before it is read.
   threads.clear();
   if (cut) return Stopped;
   return failed ? Failure : Success;

@@ -53,12 +53,8 @@ void SelectDrivePage_t::OnInitDialog()
   // takes the focus before Find Drive.
   QWidget::setTabOrder(&driveDialog_.Combo(), find);
   connect(find, &QPushButton::clicked, this, &SelectDrivePage_t::OnFindDrive);
-  try {
-    watch_ = std::make_unique<afx::DriveWatch_t>(sources_, this);
-    connect(watch_.get(), &afx::DriveWatch_t::Changed, this, &SelectDrivePage_t::OnDrivesChanged);
-  } catch (const glo::Exception_t&) {
-    // Nothing to watch with: the list changes when the user asks.
-  }
+  if (afx::DriveWatch_t* drives = Sheet().Drives())
+    connect(drives, &afx::DriveWatch_t::Changed, this, &SelectDrivePage_t::OnDrivesChanged);
 }
 
 bool SelectDrivePage_t::OnSetActive()

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "AFX_DriveWatch.h"
 #include "DriveSettingsDialog.h"
 #include "PropertyPage.h"
 #include "WIN_DismountVolume.h"
@@ -52,7 +51,6 @@ class SelectDrivePage_t : public PropertyPage_t {
   QLabel* noReader_ = nullptr;
   win::DismountSources_t sources_;
   DriveSettingsDialog_t driveDialog_;
-  std::unique_ptr<afx::DriveWatch_t> watch_;
 };
 
 }  // namespace vm

@@ -48,6 +48,8 @@ void TransferPage_t::OnInitDialog()
   dialog_.Attach(this, Handle());
   dialog_.Place(1009);
   connect(transferButton_.Get(), &QPushButton::clicked, this, &TransferPage_t::OnTransfer);
+  if (afx::DriveWatch_t* drives = Sheet().Drives())
+    connect(drives, &afx::DriveWatch_t::Changed, this, &TransferPage_t::OnDrivesChanged);
 }
 
 bool TransferPage_t::OnSetActive()
@@ -103,18 +105,15 @@ void TransferPage_t::StartDialog()
 void TransferPage_t::StartWaiting()
 {
   programmed_ = 0;
-  programming_ = false;
   try {
-    std::vector<win::Reader_t> readers = win::WIN_ListReaders(context_.dismountSources.drives);
-    std::erase_if(readers, [this](const win::Reader_t& reader) { return reader.id != reader_; });
-    cards_.emplace(readers);
-    watch_ = std::make_unique<afx::DriveWatch_t>(context_.dismountSources, this);
-    connect(watch_.get(), &afx::DriveWatch_t::Changed, this, &TransferPage_t::OnDrivesChanged);
+    if (Sheet().Drives() != nullptr)
+      waiter_ = std::make_unique<win::CardWaiter_t>(context_.dismountSources.drives, std::vector{reader_});
   } catch (const glo::Exception_t&) {
+    waiter_.reset();
+  }
+  if (waiter_ == nullptr) {
     // Without a list or a watch, waiting would never end in a card: the
     // button programs the card in the reader now instead.
-    cards_.reset();
-    watch_.reset();
     StartDialog();
     return;
   }
@@ -139,20 +138,10 @@ void TransferPage_t::ShowWaitStatus()
 
 void TransferPage_t::OnDrivesChanged()
 {
-  if (!cards_) return;
-  std::vector<win::Reader_t> readers;
-  try {
-    readers = win::WIN_ListReaders(context_.dismountSources.drives);
-  } catch (const glo::Exception_t&) {
-    return;
-  }
-  std::erase_if(readers, [this](const win::Reader_t& reader) { return reader.id != reader_; });
   // While a card is programmed its reader is busy, but still seen empty: a
   // card taken out and the next one put in before the transfer has ended
   // (its message still open, say) makes that next card new.
-  const std::vector<std::u16string> busy = programming_ ? std::vector{reader_} : std::vector<std::u16string>{};
-  if (cards_->Take(readers, busy).empty()) return;
-  programming_ = true;
+  if (waiter_ == nullptr || waiter_->Take().empty()) return;
   StartDialog();
 }
 
@@ -174,9 +163,7 @@ void TransferPage_t::RestoreButtons()
 void TransferPage_t::Stop()
 {
   dialog_.Abort();
-  cards_.reset();
-  watch_.reset();
-  programming_ = false;
+  waiter_.reset();
   OnEnded();
   // The dialog is gone, so the page itself says what happened; the label's
   // new text reaches a screen reader as the change of its name.
@@ -200,7 +187,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
       if (Waiting()) {
         // The completion texts stay under the count until the next card.
         ++programmed_;
-        programming_ = false;
+        waiter_->Done(reader_);
         ShowWaitStatus();
         LookForCardLater();
         break;
@@ -217,7 +204,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
         // The message told what went wrong with this card; the next one
         // is waited for all the same.
         dialog_.Reset();
-        programming_ = false;
+        waiter_->Done(reader_);
         LookForCardLater();
         break;
       }

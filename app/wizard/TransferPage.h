@@ -20,12 +20,10 @@
 #include <QPushButton>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "AFX_DlgItem.h"
-#include "AFX_DriveWatch.h"
 #include "PropertyPage.h"
-#include "WIN_NewCards.h"
+#include "WIN_CardWaiter.h"
 #include "WizardContext.h"
 #include "XferDialog.h"
 
@@ -70,7 +68,7 @@ class TransferPage_t : public PropertyPage_t {
   void OnTransfer();
   bool Running() const noexcept { return running_; }
   // Whether the page waits for cards to program as they are inserted.
-  bool Waiting() const noexcept { return cards_.has_value(); }
+  bool Waiting() const noexcept { return waiter_ != nullptr; }
   // Looks at the chosen reader and starts the transfer of a new card in it.
   void OnDrivesChanged();
   XferDialog_t& Dialog() noexcept { return dialog_; }
@@ -100,12 +98,10 @@ class TransferPage_t : public PropertyPage_t {
   afx::Ctrl_t<QLabel> waitStatus_;
   bool running_ = false;
   QElapsedTimer started_;
-  // While waiting for cards: the reader's cards seen, the watch that tells
-  // of new ones, whether one is being programmed, and how many were.
+  // While waiting for cards: the reader's new cards, and how many were
+  // programmed. The sheet's reader watch tells when to look.
   std::u16string reader_;
-  std::optional<win::NewCards_t> cards_;
-  std::unique_ptr<afx::DriveWatch_t> watch_;
-  bool programming_ = false;
+  std::unique_ptr<win::CardWaiter_t> waiter_;
   int programmed_ = 0;
 };
 

@@ -30,8 +30,23 @@ void LetShrink(QAbstractButton* button)
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<afx::DriveWatch_t> WatchOf(const win::DismountSources_t& sources)
+{
+  try {
+    return std::make_unique<afx::DriveWatch_t>(sources);
+  } catch (const glo::Exception_t&) {
+    // Nothing to watch with: the lists change when the user asks.
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 WizardSheet_t::WizardSheet_t(const WizardContext_t& context, QWidget* parent)
     : QWizard(parent),
+      drives_(WatchOf(context.dismountSources)),
       welcome_(new WelcomePage_t(context.runMode, context.updateFile)),
       selectDrive_(new SelectDrivePage_t(context.dismountSources)),
       transfer_(new TransferPage_t(context))

@@ -6,8 +6,10 @@
 // The pages are widgets of the sheet and belong to it as Qt children.
 
 #include <QWizard>
+#include <memory>
 #include <optional>
 
+#include "AFX_DriveWatch.h"
 #include "GLO_NonCopyable.h"
 #include "WizardContext.h"
 
@@ -44,6 +46,9 @@ class WizardSheet_t : public QWizard, public glo::NonCopyable_t {
   TransferPage_t& Transfer() const noexcept { return *transfer_; }
   // The current page; null before the sheet is shown.
   PropertyPage_t* ActivePage() const;
+  // The one watch of the card readers that every page listens to; null
+  // where none can be made.
+  afx::DriveWatch_t* Drives() const noexcept { return drives_.get(); }
 
   // Whether a transfer has succeeded; once set it stays set.
   bool Done() const noexcept { return done_; }
@@ -78,6 +83,7 @@ class WizardSheet_t : public QWizard, public glo::NonCopyable_t {
   // texts, in the font of the moment.
   void LetButtonsShrink();
 
+  std::unique_ptr<afx::DriveWatch_t> drives_;
   WelcomePage_t* welcome_;
   SelectDrivePage_t* selectDrive_;
   TransferPage_t* transfer_;

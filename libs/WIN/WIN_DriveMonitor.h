@@ -45,7 +45,9 @@ class DriveMonitor_t {
   // descriptor cannot be watched (EBADF, EEXIST when watched already).
   void Watch(int fd, std::function<bool()> drain);
   // Watches UDisks2's signals too, where it runs as the sources say: it
-  // knows of cards that are in but not mounted. Once is enough.
+  // knows of cards that are in but not mounted. The connection is made on
+  // a thread of its own, so that this never waits for the daemon; once
+  // made, it counts as a change. Once is enough.
   void WatchUDisks2(const DismountSources_t& sources);
   // Waits until Fd() is readable or the time has run out; true when it is
   // readable. Raises Error_t when the wait fails.

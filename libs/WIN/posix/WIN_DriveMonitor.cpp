@@ -15,6 +15,8 @@
 //   inserted or taken out changes the size, and a reader plugged in or out
 //   the set. Partitions are left out: they come and go with their disk's
 //   size. The reading costs a few system calls per disk.
+// - UDisks2's signals, once a thread of its own has connected to the
+//   daemon: starting the daemon may take 25 s, which no caller waits for.
 
 #include "WIN_DriveMonitor.h"
 
@@ -31,12 +33,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "GLO_Exception.h"
 #include "WIN_Error.h"
+#include "WIN_Event.h"
 #include "WIN_Handle.h"
 #include "WIN_Retry.h"
 #include "WIN_UDisks2.h"
@@ -95,11 +101,19 @@ Disks_t ReadDisks(const std::string& blockFolder)
   return disks;
 }
 
+// A connection to UDisks2 being made on a thread of its own, which owns
+// this as much as the monitor does: either may go first.
+struct Connecting_t {
+  std::mutex lock;
+  std::unique_ptr<UDisks2_t> client;
+  Event_t made{true, false};
+};
+
 }  // namespace
 
 struct DriveMonitor_t::Sources_t {
   // What an epoll event's key names; watched descriptors follow the last.
-  enum Key_t : std::uint64_t { MountMonitor, MountTableFolder, DeviceEvents, Timer, FirstWatched };
+  enum Key_t : std::uint64_t { MountMonitor, MountTableFolder, DeviceEvents, Timer, UDisks2Made, FirstWatched };
 
   Handle_t epoll;
   std::unique_ptr<libmnt_monitor, MountMonitorFree_t> mountMonitor;
@@ -111,8 +125,10 @@ struct DriveMonitor_t::Sources_t {
   std::string blockFolder;
   Disks_t disks;
   std::vector<std::function<bool()>> watched;
-  // The UDisks2 client whose signals are watched, where one runs.
+  // The UDisks2 client whose signals are watched, where one runs, and the
+  // connection to it while it is being made.
   std::unique_ptr<UDisks2_t> udisks;
+  std::shared_ptr<Connecting_t> connecting;
 
   bool TryAdd(int fd, std::uint64_t key) noexcept
   {
@@ -232,9 +248,31 @@ struct DriveMonitor_t::Sources_t {
     return true;
   }
 
+  // The client the connecting thread made, where the daemon runs: its
+  // signals are watched from now on, and the readers are worth reading
+  // again.
+  bool TakeUDisks2()
+  {
+    std::unique_ptr<UDisks2_t> client;
+    {
+      const std::lock_guard guard(connecting->lock);
+      client = std::move(connecting->client);
+    }
+    ::epoll_ctl(epoll.Get(), EPOLL_CTL_DEL, connecting->made.Handle().Get(), nullptr);
+    if (client == nullptr) return false;
+    UDisks2_t* signals = client.get();
+    watched.reserve(watched.size() + 1);
+    Add(signals->Fd(), FirstWatched + watched.size());
+    watched.emplace_back([signals] { return signals->Changed(); });
+    udisks = std::move(client);
+    return true;
+  }
+
   bool Take(std::uint64_t key)
   {
     switch (key) {
+      case UDisks2Made:
+        return TakeUDisks2();
       case MountMonitor:
         return TakeMountChanges();
       case MountTableFolder:
@@ -303,12 +341,29 @@ bool DriveMonitor_t::Wait(std::chrono::milliseconds timeout)
 void DriveMonitor_t::WatchUDisks2(const DismountSources_t& sources)
 {
   Sources_t& s = *sources_;
-  if (s.udisks != nullptr) return;
-  auto client = WIN_UDisks2For(sources);
-  if (client == nullptr) return;
-  UDisks2_t* signals = client.get();
-  Watch(signals->Fd(), [signals] { return signals->Changed(); });
-  s.udisks = std::move(client);
+  if (s.udisks != nullptr || s.connecting != nullptr || !sources.udisks) return;
+  auto connecting = std::make_shared<Connecting_t>();
+  s.Add(connecting->made.Handle().Get(), Sources_t::UDisks2Made);
+  s.connecting = connecting;
+  try {
+    std::thread([connecting, sources] {
+      std::unique_ptr<UDisks2_t> client;
+      try {
+        client = WIN_UDisks2For(sources);
+      } catch (const glo::Exception_t&) {
+        // No connection: there are no signals to watch.
+      }
+      const std::lock_guard guard(connecting->lock);
+      connecting->client = std::move(client);
+      try {
+        connecting->made.Set();
+      } catch (const glo::Exception_t&) {
+        // The monitor never hears of it, and watches what it has.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    throw Error_t(GLO_HERE, EAGAIN);
+  }
 }
 
 }  // namespace win

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <systemd/sd-bus.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +19,7 @@
 #include "PrivateBus.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
+#include "WIN_Handle.h"
 #include "qt/ModalHand.h"
 #include "qt/QtTestApplication.h"
 
@@ -88,7 +94,10 @@ TEST_F(DriveWatch, KeepsTellingOfChangesAfterTheBusOfUDisks2HasGone)
   sources_.bus = bus.Address();
   afx::DriveWatch_t watch(sources_);
   QObject::connect(&watch, &afx::DriveWatch_t::Changed, [this] { ++changes_; });
+  // The connection to UDisks2, made on a thread of its own, is a change.
+  EXPECT_TRUE(vtest::PumpUntil([this] { return changes_ > 0; }, 5000)) << "UDisks2 connected";
 
+  changes_ = 0;
   Mount("CARD");
   EXPECT_TRUE(vtest::PumpUntil([this] { return changes_ > 0; }, 5000)) << "a volume mounted";
 
@@ -100,6 +109,36 @@ TEST_F(DriveWatch, KeepsTellingOfChangesAfterTheBusOfUDisks2HasGone)
   changes_ = 0;
   Mount("NEXT");
   EXPECT_TRUE(vtest::PumpUntil([this] { return changes_ > 0; }, 5000)) << "a volume mounted after";
+}
+
+// A system bus that takes the connection and never answers, as a hung
+// daemon's bus would: the window's loop goes on, and so does the watch.
+TEST_F(DriveWatch, NeverHoldsUpTheWindowForABusThatDoesNotAnswer)
+{
+  const std::string path = (folder_ / "hung-bus").string();
+  const win::Handle_t hung(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(hung.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(hung.Get(), 8), 0);
+  sources_.udisks = true;
+  sources_.bus = "unix:path=" + path;
+
+  const auto start = std::chrono::steady_clock::now();
+  afx::DriveWatch_t watch(sources_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  QObject::connect(&watch, &afx::DriveWatch_t::Changed, [this] { ++changes_; });
+  QElapsedTimer loop;
+  loop.start();
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(100);
+  Mount("CARD");
+  EXPECT_TRUE(vtest::PumpUntil([this] { return changes_ > 0; }, 3000)) << "a volume mounted";
+  // The loop turned all along: no wait of seconds in between.
+  EXPECT_GE(ticks, static_cast<int>(loop.elapsed() / 100) - 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "WIN_CardReader.h"
+#include "WIN_CardWaiter.h"
 #include "WIN_NewCards.h"
 #include "WIN_ReaderCard.h"
 #include "WIN_ResourceString.h"
@@ -195,6 +197,59 @@ TEST_F(CardReaders, AnEmptyReaderIsAMessageAndACardInOneIsItsRoot)
   card.Dismount();
   EXPECT_FALSE(win::WIN_IsMountRoot(Media("NAV").string()));
   EXPECT_EQ(vtest::ReadFile(card_.Content() / "written"), "kept");
+}
+
+// The waiter of `program --wait` and of the wizard's check box, on the
+// fixture machine: sdb holds NAV, sdc is empty, mmcblk0 holds a card not
+// mounted.
+TEST_F(CardReaders, AWaitTakesEachNewCardOnceAndNoneWhileItsReaderIsBusy)
+{
+  const auto in = [this](const char* disk) { return [this, disk] { sysfs_.Size(disk, 15523840); }; };
+  const auto out = [this](const char* disk) { return [this, disk] { sysfs_.Size(disk, 0); }; };
+  win::CardWaiter_t waiter(Sources());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> taken;
+    std::size_t most = SIZE_MAX;
+    const char* done = nullptr;  // the reader whose card ends after the step
+  };
+  const Step steps[] = {
+      {"the cards there at the start", [] {}, {}},
+      {"a card into the empty reader", in("sdc"), {"sdc"}},
+      {"that card again while it is programmed", [] {}, {}},
+      {"taken out while it is programmed", out("sdc"), {}},
+      {"the next one in before the last has ended", in("sdc"), {}, SIZE_MAX, "sdc"},
+      {"the next one once the last has ended", [] {}, {"sdc"}, SIZE_MAX, "sdc"},
+      {"two cards at once, one asked for",
+       [&] {
+         out("sdc")();
+         card_.Remove(Media("NAV"));
+         sysfs_.Size("sdb", 0).Size("sdb1", 0);
+         waiter.Take();
+         in("sdc")();
+         sysfs_.Size("sdb", 15523840).Size("sdb1", 15521792);
+       },
+       {"sdb"},
+       1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    std::vector<std::string> taken;
+    for (const auto& reader : waiter.Take(step.most)) taken.push_back(reader.name);
+    EXPECT_EQ(taken, step.taken);
+    if (step.done != nullptr) waiter.Done(Reader(step.done).id);
+  }
+  EXPECT_TRUE(waiter.Busy());
+  // A waiter for one reader takes no other's card.
+  win::CardWaiter_t one(Sources(), {Reader("sdc").id});
+  out("sdb")();
+  sysfs_.Size("sdb1", 0);
+  one.Take();
+  in("sdb")();
+  EXPECT_TRUE(one.Take().empty());
+  EXPECT_FALSE(one.Busy());
 }
 
 TEST(NewCards, TakesEachCardInsertedOrMountedAfterTheStartOnce)

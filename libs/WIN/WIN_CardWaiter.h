@@ -1,0 +1,48 @@
+#pragma once
+// A wait for cards: which readers hold a card that is new since the wait
+// began, and which readers are busy with one. One waiter serves
+// `velmora-cli program --wait` and the wizard's "Program each card when it
+// is inserted"; when to look again is the reader watch's business.
+
+#include <cstddef>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "WIN_CardReader.h"
+#include "WIN_NewCards.h"
+
+namespace win {
+
+class CardWaiter_t {
+ public:
+  // Waits for the cards of the readers with these ids, or of every
+  // removable reader where none is named. The cards in them now are not
+  // new. Raises as WIN_ListReaders.
+  explicit CardWaiter_t(const DriveSources_t& sources, std::vector<std::u16string> readers = {});
+  CardWaiter_t(const CardWaiter_t&) = delete;
+  CardWaiter_t& operator=(const CardWaiter_t&) = delete;
+
+  // The readers that hold a new card now, at most `most` of them, in the
+  // list's order: each is busy from now on, until Done. A card beyond
+  // `most` counts as taken all the same: a wait that asks for fewer cards
+  // than there are ends with them. Readers that cannot
+  // be read just now (a mount table being replaced) give none; they are
+  // read again at the next call.
+  std::vector<Reader_t> Take(std::size_t most = std::numeric_limits<std::size_t>::max());
+  // The reader's card has ended; its next card is taken once it is new.
+  // Any thread may call it.
+  void Done(const std::u16string& reader);
+  // Whether a card is being programmed in a reader.
+  bool Busy() const;
+
+ private:
+  const DriveSources_t sources_;
+  const std::vector<std::u16string> wanted_;
+  mutable std::mutex lock_;
+  NewCards_t cards_;
+  std::vector<std::u16string> busy_;
+};
+
+}  // namespace win
