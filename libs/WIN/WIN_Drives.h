@@ -29,6 +29,13 @@ struct DriveSources_t {
   std::u16string mountTable = u"/proc/self/mountinfo";  // in the format of mountinfo
   std::u16string sysfs = u"/sys";
   std::u16string byLabel = u"/dev/disk/by-label";  // label links as udev makes them
+
+  // Whether the mount table is the kernel's own: its mount ids are those
+  // that statx tells, and its changes are the kernel's to announce.
+  bool SystemMountTable() const { return mountTable == DriveSources_t().mountTable; }
+  // Whether the devices are the system's own: their nodes in /dev are the
+  // devices sysfs names, and their events the kernel's.
+  bool SystemDevices() const { return sysfs == DriveSources_t().sysfs; }
 };
 
 struct Drive_t {

@@ -208,8 +208,8 @@ std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
 {
   const auto table = WIN_ReadMountTable(sources.mountTable);
   const fs::path sysfs = WIN_SystemPath(sources.sysfs);
-  const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
-  const bool ownTable = sources.mountTable == DriveSources_t().mountTable;
+  const bool ownDevices = sources.SystemDevices();
+  const bool ownTable = sources.SystemMountTable();
   const auto labels = WIN_LabelLinks(WIN_SystemPath(sources.byLabel));
   std::vector<Reader_t> readers;
   for (const Disk_t& disk : ReaderDisks(sysfs))
@@ -248,8 +248,8 @@ std::vector<Reader_t> WIN_FindReaders(const std::u16string& name, const DriveSou
 CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources)
 {
   const auto table = WIN_ReadMountTable(sources.mountTable);
-  const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
-  const bool ownTable = sources.mountTable == DriveSources_t().mountTable;
+  const bool ownDevices = sources.SystemDevices();
+  const bool ownTable = sources.SystemMountTable();
   for (const Disk_t& disk : ReaderDisks(WIN_SystemPath(sources.sysfs)))
     if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices, ownTable, true);
   return {};

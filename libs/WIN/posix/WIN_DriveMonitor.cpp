@@ -292,12 +292,11 @@ DriveMonitor_t::DriveMonitor_t(const DriveSources_t& sources) : sources_(std::ma
   Sources_t& s = *sources_;
   s.epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
   if (!s.epoll.IsValid()) throw Error_t(GLO_HERE);
-  const DriveSources_t system;
-  if (sources.mountTable == system.mountTable)
+  if (sources.SystemMountTable())
     s.WatchSystemMountTable();
   else
     s.WatchMountTableFile(sources.mountTable);
-  if (sources.sysfs == system.sysfs) s.WatchDeviceEvents();
+  if (sources.SystemDevices()) s.WatchDeviceEvents();
   s.blockFolder = WIN_SystemPath(sources.sysfs) + "/class/block";
   s.disks = ReadDisks(s.blockFolder);
   s.StartTimer();

@@ -78,7 +78,7 @@ std::vector<Drive_t> WIN_ListDrives(const DriveSources_t& sources)
   if (error) devices = sysfs;
   const auto labels = WIN_LabelLinks(WIN_SystemPath(sources.byLabel));
   // Devices are the system's own only where its sysfs is.
-  const bool ownDevices = sources.sysfs == DriveSources_t().sysfs;
+  const bool ownDevices = sources.SystemDevices();
 
   std::vector<Drive_t> drives;
   for (const auto& [root, entry] : visible) {
