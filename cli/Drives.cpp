@@ -11,7 +11,7 @@
 
 #include "Cli.h"
 #include "DriveSources.h"
-#include "WIN_CardReader.h"
+#include "RDR_CardReaders.h"
 #include "WIN_Drives.h"
 
 namespace cli {
@@ -89,7 +89,7 @@ int Drives(const Arguments& arguments)
     // A reader: the card's root (empty when it is not mounted), the text
     // the wizard shows, and the reader's device, which --reader takes.
     if (json) std::cout << '[';
-    for (const auto& reader : win::WIN_ListReaders(sources)) {
+    for (const auto& reader : rdr::RDR_ListReaders(sources)) {
       const std::u16string device = u"/dev/" + Path(reader.name);
       if (json) {
         std::cout << separator << "{\"reader\":" << Json(Path(reader.name)) << ",\"device\":" << Json(device)

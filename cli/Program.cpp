@@ -36,13 +36,13 @@
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
 #include "JsonLines.h"
+#include "RDR_CardReaders.h"
+#include "RDR_CardWaiter.h"
+#include "RDR_ReaderWatch.h"
 #include "RunMode.h"
 #include "VlmsXferThread.h"
-#include "WIN_CardReader.h"
-#include "WIN_CardWaiter.h"
 #include "WIN_Error.h"
 #include "WIN_Event.h"
-#include "WIN_ReaderWatch.h"
 #include "WIN_ResourceString.h"
 #include "WIN_StopSignals.h"
 #include "WIN_Terminal.h"
@@ -149,7 +149,7 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   auto parameter = MakeParameter(job, progress, entry);
   parameter->reader = card.reader;
   parameter->root = card.folder;
-  parameter->dismount = vm::DismountSourcesFromEnvironment();
+  parameter->dismount = vm::ReaderSourcesFromEnvironment();
   parameter->workerFatalDialog = &fatal;
   parameter->readBack = job.readBack;
 
@@ -229,7 +229,7 @@ void CheckApart(const std::vector<std::string>& arguments)
     }
 }
 
-Target_t ReaderTarget(const win::Reader_t& reader)
+Target_t ReaderTarget(const rdr::Reader_t& reader)
 {
   return {reader.id, {}, glo::GLO_FileNameToWide("/dev/" + reader.name)};
 }
@@ -268,9 +268,9 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
 {
   job.several = true;
   // A card that ends, or a stop, wakes the wait as a reader's change would.
-  win::ReaderWatch_t watch(vm::DismountSourcesFromEnvironment());
+  rdr::ReaderWatch_t watch(vm::ReaderSourcesFromEnvironment());
   watch.WakeOn(wake);
-  win::CardWaiter_t waiter(vm::DriveSourcesFromEnvironment(), wanted);
+  rdr::CardWaiter_t waiter(vm::DriveSourcesFromEnvironment(), wanted);
   if (!job.json) {
     std::lock_guard guard(ConsoleLock());
     std::cerr << "Waiting for cards; Ctrl-C ends.\n";
@@ -347,7 +347,7 @@ int Program(const Arguments& arguments)
   const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
   std::vector<std::u16string> readers;
   for (const auto& name : line.Values("--reader")) {
-    const auto found = win::WIN_FindReaders(Path(name), sources);
+    const auto found = rdr::RDR_FindReaders(Path(name), sources);
     if (found.empty())
       throw UsageError("program: no card reader answers to '" + name + "' (velmora-cli drives lists them)");
     if (found.size() > 1) {

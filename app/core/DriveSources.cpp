@@ -24,9 +24,9 @@ win::DriveSources_t DriveSourcesFromEnvironment()
   return sources;
 }
 
-win::DismountSources_t DismountSourcesFromEnvironment()
+rdr::ReaderSources_t ReaderSourcesFromEnvironment()
 {
-  win::DismountSources_t sources;
+  rdr::ReaderSources_t sources;
   sources.drives = DriveSourcesFromEnvironment();
   return sources;
 }

@@ -5,7 +5,7 @@
 // empty, replace the mount table, the sysfs root and the folder of label
 // links (as libmount's own variables do for its tables).
 
-#include "WIN_DismountVolume.h"
+#include "RDR_DismountVolume.h"
 #include "WIN_Drives.h"
 
 namespace vm {
@@ -14,6 +14,6 @@ namespace vm {
 win::DriveSources_t DriveSourcesFromEnvironment();
 
 // The same, for the dismount at the end of a transfer.
-win::DismountSources_t DismountSourcesFromEnvironment();
+rdr::ReaderSources_t ReaderSourcesFromEnvironment();
 
 }  // namespace vm

@@ -172,7 +172,7 @@ void Application_t::StartUp()
 
   if (stopRequested_) return;
   context_ = WizardContext_t{runMode, updateFile_.get(), commandLine_.BatchScriptPath(), commandLine_.FilePath(),
-                             DismountSourcesFromEnvironment()};
+                             ReaderSourcesFromEnvironment()};
   WizardFrame_t frame(context_);
   mainWindow_ = &frame;
   // A window destroyed from outside ends the program as closing it does.

@@ -7,7 +7,7 @@
 #include "AFX_DlgItem.h"
 #include "AFX_Text.h"
 #include "GLO_Exception.h"
-#include "WIN_CardReader.h"
+#include "RDR_CardReaders.h"
 #include "WIN_ResourceString.h"
 #include "WizardSheet.h"
 #include "ui_SelectDrivePage.h"
@@ -21,11 +21,11 @@ constexpr int IdNoReader = 4106;
 
 }  // namespace
 
-SelectDrivePage_t::SelectDrivePage_t(win::DismountSources_t sources)
+SelectDrivePage_t::SelectDrivePage_t(rdr::ReaderSources_t sources)
     : PropertyPage_t(106),
       ui_(std::make_unique<Ui::SelectDrivePage>()),
       sources_(std::move(sources)),
-      driveDialog_(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)))
+      driveDialog_(rdr::RDR_ReaderItems(rdr::RDR_ListReaders(sources_.drives)))
 {
   ui_->setupUi(&Body());
 }
@@ -65,7 +65,7 @@ bool SelectDrivePage_t::OnSetActive()
 
 void SelectDrivePage_t::OnFindDrive()
 {
-  driveDialog_.Refresh(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)));
+  driveDialog_.Refresh(rdr::RDR_ReaderItems(rdr::RDR_ListReaders(sources_.drives)));
   ShowReaders();
 }
 
@@ -79,7 +79,7 @@ void SelectDrivePage_t::ShowReaders()
 void SelectDrivePage_t::OnDrivesChanged()
 {
   try {
-    driveDialog_.Refresh(win::WIN_ReaderItems(win::WIN_ListReaders(sources_.drives)));
+    driveDialog_.Refresh(rdr::RDR_ReaderItems(rdr::RDR_ListReaders(sources_.drives)));
   } catch (const glo::Exception_t&) {
     // Read again at the next change, or by "Find Drive", which tells why.
     return;

@@ -10,7 +10,7 @@
 
 #include "DriveSettingsDialog.h"
 #include "PropertyPage.h"
-#include "WIN_DismountVolume.h"
+#include "RDR_DismountVolume.h"
 
 class QLabel;
 
@@ -25,7 +25,7 @@ class SelectDrivePage_t : public PropertyPage_t {
 
  public:
   // Lists the card readers of the sources (raises as WIN_ListReaders).
-  explicit SelectDrivePage_t(win::DismountSources_t sources);
+  explicit SelectDrivePage_t(rdr::ReaderSources_t sources);
   ~SelectDrivePage_t() override;
 
   // Places the drive dialog (id 4104) where control 1004 is.
@@ -49,7 +49,7 @@ class SelectDrivePage_t : public PropertyPage_t {
 
   std::unique_ptr<Ui::SelectDrivePage> ui_;
   QLabel* noReader_ = nullptr;
-  win::DismountSources_t sources_;
+  rdr::ReaderSources_t sources_;
   DriveSettingsDialog_t driveDialog_;
 };
 

@@ -6,8 +6,8 @@
 
 #include "AFX_Text.h"
 #include "GLO_Exception.h"
+#include "RDR_CardReaders.h"
 #include "SelectDrivePage.h"
-#include "WIN_CardReader.h"
 #include "WIN_ResourceString.h"
 #include "WizardSheet.h"
 #include "ui_TransferPage.h"
@@ -107,7 +107,7 @@ void TransferPage_t::StartWaiting()
   programmed_ = 0;
   try {
     if (Sheet().Drives() != nullptr)
-      waiter_ = std::make_unique<win::CardWaiter_t>(context_.dismountSources.drives, std::vector{reader_});
+      waiter_ = std::make_unique<rdr::CardWaiter_t>(context_.dismountSources.drives, std::vector{reader_});
   } catch (const glo::Exception_t&) {
     waiter_.reset();
   }

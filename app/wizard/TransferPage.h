@@ -23,7 +23,7 @@
 
 #include "AFX_DlgItem.h"
 #include "PropertyPage.h"
-#include "WIN_CardWaiter.h"
+#include "RDR_CardWaiter.h"
 #include "WizardContext.h"
 #include "XferDialog.h"
 
@@ -101,7 +101,7 @@ class TransferPage_t : public PropertyPage_t {
   // While waiting for cards: the reader's new cards, and how many were
   // programmed. The sheet's reader watch tells when to look.
   std::u16string reader_;
-  std::unique_ptr<win::CardWaiter_t> waiter_;
+  std::unique_ptr<rdr::CardWaiter_t> waiter_;
   int programmed_ = 0;
 };
 

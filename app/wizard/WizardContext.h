@@ -7,8 +7,8 @@
 
 #include "AVN_AviationDatabase.h"
 #include "GLO_Optional.h"
+#include "RDR_DismountVolume.h"
 #include "RunMode.h"
-#include "WIN_DismountVolume.h"
 
 namespace vm {
 
@@ -23,7 +23,7 @@ struct WizardContext_t {
   std::u16string filePath;
   // Where the readers are read from, and how a card is mounted and
   // unmounted.
-  win::DismountSources_t dismountSources;
+  rdr::ReaderSources_t dismountSources;
 };
 
 }  // namespace vm

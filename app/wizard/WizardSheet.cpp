@@ -32,7 +32,7 @@ void LetShrink(QAbstractButton* button)
 
 namespace {
 
-std::unique_ptr<afx::DriveWatch_t> WatchOf(const win::DismountSources_t& sources)
+std::unique_ptr<afx::DriveWatch_t> WatchOf(const rdr::ReaderSources_t& sources)
 {
   try {
     return std::make_unique<afx::DriveWatch_t>(sources);

@@ -61,7 +61,7 @@ XferDialog_t::~XferDialog_t() = default;
 
 void XferDialog_t::SetParameters(RunMode_t runMode, std::u16string reader, const avn::VlmsDatabase_t* updateFile,
                                  glo::Optional_t<std::u16string> batchScript, std::u16string configurationFile,
-                                 win::DismountSources_t dismount)
+                                 rdr::ReaderSources_t dismount)
 {
   runMode_ = runMode;
   reader_ = std::move(reader);

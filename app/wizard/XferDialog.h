@@ -11,10 +11,10 @@
 
 #include "AVN_AviationDatabase.h"
 #include "GLO_Optional.h"
+#include "RDR_DismountVolume.h"
 #include "RunMode.h"
 #include "THR_UIThread.h"
 #include "TUI_EmbeddedProgressDlg.h"
-#include "WIN_DismountVolume.h"
 #include "WIN_Window.h"
 
 namespace vm {
@@ -36,7 +36,7 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   // configuration file (run modes 1 and 2), and how the card is unmounted.
   void SetParameters(RunMode_t runMode, std::u16string reader, const avn::VlmsDatabase_t* updateFile,
                      glo::Optional_t<std::u16string> batchScript, std::u16string configurationFile,
-                     win::DismountSources_t dismount);
+                     rdr::ReaderSources_t dismount);
 
   // Starts a new worker after stopping the one before, and shows the dialog
   // with "Transferring Data" (message 2002) and its bar. Without parameters
@@ -65,7 +65,7 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   const avn::VlmsDatabase_t* updateFile_ = nullptr;
   glo::Optional_t<std::u16string> batchScript_;
   std::u16string configurationFile_;
-  win::DismountSources_t dismount_;
+  rdr::ReaderSources_t dismount_;
   // Each worker tells this window when its thread is done; the number of
   // its run tells an abandoned worker's late word from the current one's.
   win::Window_t workerWindow_;

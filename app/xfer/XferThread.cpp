@@ -67,15 +67,15 @@ void XferThread_t::Execute(win::Event_t& stop)
     ProgressAdapter_t progress(*progressDialog_, ProgressAdapter_t::DefaultUpdateInterval);
     // The card in the reader now: the card of the last transfer may be
     // gone, and its folder with it or left behind empty.
-    std::unique_ptr<win::ReaderCard_t> card;
+    std::unique_ptr<rdr::ReaderCard_t> card;
     // A folder given as the card is unmounted at the end only where it was
     // a mount at the start, and only that mount.
-    std::optional<win::CardMount_t> folderMount;
+    std::optional<rdr::CardMount_t> folderMount;
     if (!reader_.empty()) {
-      card = std::make_unique<win::ReaderCard_t>(reader_, dismount_, stop);
+      card = std::make_unique<rdr::ReaderCard_t>(reader_, dismount_, stop);
       root_ = card->Root();
     } else {
-      folderMount = win::WIN_MountAt(root_);
+      folderMount = rdr::RDR_MountAt(root_);
     }
     avn::HalcyonDcp_t programmer(root_);
     if (card != nullptr) programmer.RequireMountOf(card->MountDevice(), card->AbsentMessage());
@@ -154,7 +154,7 @@ void XferThread_t::Execute(win::Event_t& stop)
 }
 
 void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
-                            win::ReaderCard_t* card, const std::optional<win::CardMount_t>& folderMount)
+                            rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount)
 {
   // The user-interface side stopped the work itself and wants nothing more.
   if (stop.Wait(std::chrono::milliseconds::zero())) return;
@@ -172,7 +172,7 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
     if (card != nullptr)
       card->Dismount();
     else if (folderMount)
-      win::WIN_DismountVolume(*folderMount, dismount_);
+      rdr::RDR_DismountVolume(*folderMount, dismount_);
   } catch (const win::Error_t&) {
     // A card that cannot be dismounted is left to settle; a stop request
     // ends the pause, and the work, early.

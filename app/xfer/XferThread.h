@@ -16,19 +16,19 @@
 #include "DIO_AccessPoint.h"
 #include "ERR_FatalDialogIntf.h"
 #include "GLO_NonCopyable.h"
+#include "RDR_DismountVolume.h"
+#include "RDR_ReaderCard.h"
 #include "THR_UIThread.h"
 #include "TUI_MessageBoxIntf.h"
 #include "TUI_ProgressDlgIntf.h"
-#include "WIN_DismountVolume.h"
 #include "WIN_Event.h"
-#include "WIN_ReaderCard.h"
 #include "WIN_StructuredException.h"
 
 namespace vm {
 
 // What every transfer is handed.
 struct XferParameter_t : thr::Parameter_t {
-  // The card: the reader it sits in, by its id (win::Reader_t::id), whose
+  // The card: the reader it sits in, by its id (rdr::Reader_t::id), whose
   // card is looked up, and mounted where it is not, when the transfer
   // starts; else, where this is empty, the folder root, taken as it is
   // (the root of a card's volume, or any folder chosen as the target).
@@ -40,7 +40,7 @@ struct XferParameter_t : thr::Parameter_t {
   err::FatalDialogIntf_t* workerFatalDialog = nullptr;
   // Where the card's volume is looked up, and how it is unmounted, when the
   // card is finalized: the system's own unless a test says otherwise.
-  win::DismountSources_t dismount;
+  rdr::ReaderSources_t dismount;
   // Every file written is read back from the card before the transfer
   // calls it programmed; off only for those who choose speed.
   bool readBack = true;
@@ -93,7 +93,7 @@ class XferThread_t : public glo::NonCopyable_t {
 
  private:
   void Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
-                win::ReaderCard_t* card, const std::optional<win::CardMount_t>& folderMount);
+                rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount);
   void Tell(const std::u16string& text);
   // Ends the dialog's work without a word.
   void End();
@@ -102,7 +102,7 @@ class XferThread_t : public glo::NonCopyable_t {
   dio::AccessPointIntf_t* accessPoint_;
   std::u16string reader_;
   std::u16string root_;
-  win::DismountSources_t dismount_;
+  rdr::ReaderSources_t dismount_;
   bool readBack_;
   err::FatalDialogIntf_t* workerFatalDialog_;
   tui::ProgressDlgIntf_t* progressDialog_;

@@ -2,7 +2,7 @@
 
 namespace afx {
 
-DriveWatch_t::DriveWatch_t(const win::DismountSources_t& sources, QObject* parent)
+DriveWatch_t::DriveWatch_t(const rdr::ReaderSources_t& sources, QObject* parent)
     : QObject(parent), watch_(sources), notifier_(watch_.Fd(), QSocketNotifier::Read)
 {
   connect(&notifier_, &QSocketNotifier::activated, this, &DriveWatch_t::OnReadable);

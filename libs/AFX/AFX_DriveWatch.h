@@ -2,13 +2,13 @@
 // The reader watch in Qt's loop: Changed() is emitted when the readers may
 // have changed (a card inserted or taken out, a volume mounted or
 // unmounted), without anyone asking. It never waits for the UDisks2
-// daemon, and it never fails for good (win::ReaderWatch_t).
+// daemon, and it never fails for good (rdr::ReaderWatch_t).
 
 #include <QObject>
 #include <QSocketNotifier>
 
-#include "WIN_DismountVolume.h"
-#include "WIN_ReaderWatch.h"
+#include "RDR_DismountVolume.h"
+#include "RDR_ReaderWatch.h"
 
 namespace afx {
 
@@ -17,8 +17,8 @@ class DriveWatch_t : public QObject {
 
  public:
   // Watches the sources' readers, and UDisks2's signals where it runs.
-  // Raises as win::ReaderWatch_t.
-  explicit DriveWatch_t(const win::DismountSources_t& sources, QObject* parent = nullptr);
+  // Raises as rdr::ReaderWatch_t.
+  explicit DriveWatch_t(const rdr::ReaderSources_t& sources, QObject* parent = nullptr);
   ~DriveWatch_t() override;
 
  signals:
@@ -27,7 +27,7 @@ class DriveWatch_t : public QObject {
  private:
   void OnReadable();
 
-  win::ReaderWatch_t watch_;
+  rdr::ReaderWatch_t watch_;
   QSocketNotifier notifier_;
 };
 

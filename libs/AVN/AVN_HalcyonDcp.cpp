@@ -18,7 +18,7 @@
 #include "FIL_File.h"
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
-#include "WIN_CardReader.h"
+#include "WIN_CardNotReady.h"
 #include "WIN_Drives.h"
 #include "WIN_Error.h"
 #include "WIN_File.h"

@@ -19,6 +19,8 @@ namespace win {
 // names such as "ldr_sys\avtn_db.bin" are turned into paths by
 // avn::CardPath, the one place where "\" becomes "/".)
 std::string WIN_SystemPath(std::u16string_view path);
+// The system path without separators at its end, except for the root "/".
+std::string WIN_SystemPathWithoutTrailingSeparator(std::u16string_view path);
 
 // File attributes, with the values the cards' file system gives them.
 // Read-only is a file without any write permission bit; on a FAT volume it

@@ -20,7 +20,7 @@
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "UpdateFileBuilder.h"
-#include "WIN_CardReader.h"
+#include "WIN_CardNotReady.h"
 #include "WIN_Error.h"
 #include "WIN_ResourceString.h"
 #include "WIN_Utilities.h"

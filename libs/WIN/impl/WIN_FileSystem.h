@@ -17,9 +17,6 @@ constexpr bool WIN_IsSeparator(char16_t c) noexcept
   return c == u'/';
 }
 
-// The system path without separators at its end, except for the root "/".
-std::string WIN_SystemPathWithoutTrailingSeparator(std::u16string_view path);
-
 // Raises FileError_t for the path with the given errno value.
 [[noreturn]] void WIN_ThrowFileError(const char* file, unsigned line, int code, const std::u16string& path);
 

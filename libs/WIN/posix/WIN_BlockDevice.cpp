@@ -76,7 +76,7 @@ bool WIN_IsRemovableDisk(const fs::path& disk, const fs::path& devices)
   return Attribute(disk / "removable") == "1" || OnUsbOrMmc(disk, devices);
 }
 
-std::optional<dev_t> WIN_DeviceNumber(const fs::path& folder)
+std::optional<std::uint64_t> WIN_DeviceNumber(const fs::path& folder)
 {
   unsigned major = 0;
   unsigned minor = 0;

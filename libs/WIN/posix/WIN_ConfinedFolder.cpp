@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "GLO_Exception.h"
-#include "WIN_CardReader.h"
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
+#include "WIN_MountRoot.h"
 #include "WIN_PathAt.h"
 #include "WIN_Retry.h"
 

@@ -82,7 +82,7 @@ class DriveWatch : public ::testing::Test {
 
   vtest::TempFolder folder_;
   vtest::MountTableBuilder mounts_;
-  win::DismountSources_t sources_;
+  rdr::ReaderSources_t sources_;
   int changes_ = 0;
 };
 

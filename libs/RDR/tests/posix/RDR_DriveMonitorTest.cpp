@@ -1,4 +1,4 @@
-#include "WIN_DriveMonitor.h"
+#include "RDR_DriveMonitor.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -30,7 +30,7 @@ constexpr std::uint64_t CardSectors = 15523840;
 // Whether the monitor's descriptor becomes readable; the time is generous
 // (a source reports at once, the sysfs reading within a second), as this is
 // no timed test.
-bool Readable(const win::DriveMonitor_t& monitor)
+bool Readable(const rdr::DriveMonitor_t& monitor)
 {
   pollfd polled{monitor.Fd(), POLLIN, 0};
   return ::poll(&polled, 1, 5000) == 1;
@@ -39,7 +39,7 @@ bool Readable(const win::DriveMonitor_t& monitor)
 // What the monitor answers once it has something to take: for a fixture
 // sysfs, its next reading, as the timer makes the descriptor readable
 // within a second whatever happened.
-bool NextAnswer(win::DriveMonitor_t& monitor)
+bool NextAnswer(rdr::DriveMonitor_t& monitor)
 {
   EXPECT_TRUE(Readable(monitor));
   return monitor.Changed();
@@ -74,7 +74,7 @@ class DriveMonitor : public testing::Test {
 TEST_F(DriveMonitor, NothingHappeningIsNoChangeThoughTheReadingsTick)
 {
   sysfs_.Disk("sdb", "8:16", Attachment::Usb, true).Size("sdb", 0);
-  win::DriveMonitor_t monitor(Sources());
+  rdr::DriveMonitor_t monitor(Sources());
   EXPECT_FALSE(monitor.Changed());
   // Readable once the timer ticks: the reading finds everything as it was.
   EXPECT_FALSE(NextAnswer(monitor));
@@ -102,7 +102,7 @@ TEST_F(DriveMonitor, TheMountTableFileWrittenOrReplacedIsAChange)
   for (const auto& [name, write, changed] : cases) {
     SCOPED_TRACE(name);
     SetUp();
-    win::DriveMonitor_t monitor(Sources());
+    rdr::DriveMonitor_t monitor(Sources());
     write();
     EXPECT_EQ(NextAnswer(monitor), changed);
     EXPECT_FALSE(monitor.Changed());
@@ -114,7 +114,7 @@ TEST_F(DriveMonitor, AMountTableFileInAFolderThatCannotBeWatchedRaises)
   auto sources = Sources();
   sources.mountTable = folder_.Wide("missing/mountinfo");
   try {
-    win::DriveMonitor_t monitor(sources);
+    rdr::DriveMonitor_t monitor(sources);
     FAIL() << "no exception";
   } catch (const win::FileError_t& error) {
     EXPECT_EQ(error.Code(), std::uint32_t(ENOENT));
@@ -124,7 +124,7 @@ TEST_F(DriveMonitor, AMountTableFileInAFolderThatCannotBeWatchedRaises)
 TEST_F(DriveMonitor, ACardInsertedAndTakenOutChangesItsReadersSize)
 {
   sysfs_.Disk("sdb", "8:16", Attachment::Usb, true).Size("sdb", 0);
-  win::DriveMonitor_t monitor(Sources());
+  rdr::DriveMonitor_t monitor(Sources());
   sysfs_.Size("sdb", CardSectors);
   EXPECT_TRUE(NextAnswer(monitor));
   EXPECT_FALSE(monitor.Changed());
@@ -159,7 +159,7 @@ TEST(DriveMonitorReaders, ReadersComingAndGoingAreChangesAndTheirPartitionsAreNo
     vtest::MountTableBuilder().Mount("/dev/sda2", "/", "ext4", "8:2").Write(folder / "mountinfo");
     vtest::SysfsBuilder sysfs(folder / "sys");
     before(sysfs);
-    win::DriveMonitor_t monitor({folder.Wide("mountinfo"), folder.Wide("sys"), folder.Wide("by-label")});
+    rdr::DriveMonitor_t monitor({folder.Wide("mountinfo"), folder.Wide("sys"), folder.Wide("by-label")});
     after(sysfs);
     EXPECT_EQ(NextAnswer(monitor), changed);
   }
@@ -167,7 +167,7 @@ TEST(DriveMonitorReaders, ReadersComingAndGoingAreChangesAndTheirPartitionsAreNo
 
 TEST_F(DriveMonitor, AWatchedDescriptorIsDrainedAndItsAnswerCounts)
 {
-  win::DriveMonitor_t monitor(Sources());
+  rdr::DriveMonitor_t monitor(Sources());
   win::Event_t first(false, false);
   win::Event_t second(false, false);
   int firstDrained = 0;
@@ -197,7 +197,7 @@ TEST_F(DriveMonitor, AWatchedDescriptorIsDrainedAndItsAnswerCounts)
 
 TEST_F(DriveMonitor, WatchingWhatCannotBeWatchedRaises)
 {
-  win::DriveMonitor_t monitor(Sources());
+  rdr::DriveMonitor_t monitor(Sources());
   win::Event_t event(false, false);
   monitor.Watch(event.Handle().Get(), [] { return true; });
   EXPECT_EQ(CodeOf([&] { monitor.Watch(-1, [] { return true; }); }), std::uint32_t(EBADF));
@@ -210,7 +210,7 @@ TEST_F(DriveMonitor, WatchingWhatCannotBeWatchedRaises)
 
 TEST(DriveMonitorSystem, AVolumeMountedAndUnmountedIsAChange)
 {
-  win::DriveMonitor_t monitor(win::DriveSources_t{});
+  rdr::DriveMonitor_t monitor(win::DriveSources_t{});
   std::optional<vtest::SmallVolume> volume(std::in_place, 1u << 20);
   VTEST_REQUIRE_MOUNTED(*volume);
   ASSERT_TRUE(Readable(monitor));

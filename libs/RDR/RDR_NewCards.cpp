@@ -1,8 +1,8 @@
-#include "WIN_NewCards.h"
+#include "RDR_NewCards.h"
 
 #include <algorithm>
 
-namespace win {
+namespace rdr {
 
 NewCards_t::NewCards_t(const std::vector<Reader_t>& readers)
 {
@@ -35,4 +35,4 @@ std::vector<Reader_t> NewCards_t::Take(const std::vector<Reader_t>& readers, con
   return taken;
 }
 
-}  // namespace win
+}  // namespace rdr

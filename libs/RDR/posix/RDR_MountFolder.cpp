@@ -4,7 +4,7 @@
 // clearing takes it exclusive. A folder whose lock can be had then belongs
 // to no live run.
 
-#include "WIN_MountFolder.h"
+#include "RDR_MountFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,11 +16,11 @@
 #include <memory>
 
 #include "GLO_Exception.h"
-#include "WIN_CardReader.h"
+#include "RDR_CardReaders.h"
 #include "WIN_Error.h"
 #include "WIN_Retry.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 struct FolderClose_t {
@@ -29,30 +29,30 @@ struct FolderClose_t {
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-Handle_t OpenParent()
+win::Handle_t OpenParent()
 {
-  if (::mkdir(MountFolder_t::Parent, 0755) != 0 && errno != EEXIST) throw Error_t(GLO_HERE);
-  Handle_t parent(::open(MountFolder_t::Parent, FolderFlags));
-  if (!parent.IsValid()) throw Error_t(GLO_HERE);
+  if (::mkdir(MountFolder_t::Parent, 0755) != 0 && errno != EEXIST) throw win::Error_t(GLO_HERE);
+  win::Handle_t parent(::open(MountFolder_t::Parent, FolderFlags));
+  if (!parent.IsValid()) throw win::Error_t(GLO_HERE);
   return parent;
 }
 
-void Lock(const Handle_t& folder, int how)
+void Lock(const win::Handle_t& folder, int how)
 {
-  if (WIN_Retry([&] { return ::flock(folder.Get(), how); }) != 0) throw Error_t(GLO_HERE);
+  if (win::WIN_Retry([&] { return ::flock(folder.Get(), how); }) != 0) throw win::Error_t(GLO_HERE);
 }
 
 // Removes every folder that no live run holds and nothing is mounted on;
 // one that is not empty stays.
-void ClearAway(const Handle_t& parent)
+void ClearAway(const win::Handle_t& parent)
 {
   Lock(parent, LOCK_EX);
   const std::unique_ptr<DIR, FolderClose_t> folder(::opendir(MountFolder_t::Parent));
   while (const dirent* entry = folder != nullptr ? ::readdir(folder.get()) : nullptr) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || entry->d_type != DT_DIR) continue;
-    const Handle_t held(::openat(parent.Get(), name.c_str(), FolderFlags));
-    if (!held.IsValid() || WIN_IsMountRoot(std::string(MountFolder_t::Parent) + "/" + name)) continue;
+    const win::Handle_t held(::openat(parent.Get(), name.c_str(), FolderFlags));
+    if (!held.IsValid() || win::WIN_IsMountRoot(std::string(MountFolder_t::Parent) + "/" + name)) continue;
     if (::flock(held.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR);
   }
 }
@@ -61,17 +61,17 @@ void ClearAway(const Handle_t& parent)
 
 MountFolder_t::MountFolder_t(const std::string& deviceName)
 {
-  const Handle_t parent = OpenParent();
+  const win::Handle_t parent = OpenParent();
   ClearAway(parent);
   // Held until this run's folder is locked; closing the parent lets go.
   Lock(parent, LOCK_SH);
   std::string path = std::string(Parent) + "/" + deviceName + "-XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) throw Error_t(GLO_HERE);
-  Handle_t folder(::open(path.c_str(), FolderFlags));
+  if (::mkdtemp(path.data()) == nullptr) throw win::Error_t(GLO_HERE);
+  win::Handle_t folder(::open(path.c_str(), FolderFlags));
   if (!folder.IsValid() || ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::rmdir(path.c_str());
-    throw Error_t(GLO_HERE, static_cast<std::uint32_t>(error));
+    throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(error));
   }
   path_ = std::move(path);
   lock_ = std::move(folder);
@@ -89,4 +89,4 @@ MountFolder_t::~MountFolder_t()
   ::rmdir(path_.c_str());
 }
 
-}  // namespace win
+}  // namespace rdr

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "GLO_NonCopyable.h"
-#include "WIN_CardMount.h"
-#include "WIN_CardReader.h"
-#include "WIN_DismountVolume.h"
+#include "RDR_CardMount.h"
+#include "RDR_CardReaders.h"
+#include "RDR_DismountVolume.h"
 #include "WIN_Event.h"
 
-namespace win {
+namespace rdr {
 
 class MountFolder_t;
 class UDisks2_t;
@@ -33,10 +33,10 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // card that appeared meanwhile. Every wait (for UDisks2, for a card it
   // does not know yet) also waits on the stop event: a stop ends it at once
   // with glo::Terminate_t, and a mount the daemon makes after the stop is
-  // taken back when its reply comes. Raises CardNotReady_t for a reader
+  // taken back when its reply comes. Raises win::CardNotReady_t for a reader
   // that is gone or holds no card, or a card that can be neither found nor
-  // mounted; as WIN_ListReaders when the mount table cannot be read.
-  ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources, Event_t& stop);
+  // mounted; as RDR_ListReaders when the mount table cannot be read.
+  ReaderCard_t(const std::u16string& readerId, const ReaderSources_t& sources, win::Event_t& stop);
   // A card that this object mounted and did not put away (a transfer that
   // failed or was stopped) is unmounted again, once, while that mount is
   // still on its folder, and a folder of its own removed; a card found
@@ -56,17 +56,17 @@ class ReaderCard_t : public glo::NonCopyable_t {
 
   // Flushes the card and unmounts the mount taken: through UDisks2 where it
   // runs, else by umount2. A busy card is tried again as
-  // WIN_DismountVolume does, and only while the mount taken is still on
-  // its folder. Raises as WIN_DismountVolume.
+  // RDR_DismountVolume does, and only while the mount taken is still on
+  // its folder. Raises as RDR_DismountVolume.
   void Dismount();
 
  private:
-  void MountWithUDisks2(Event_t& stop);
+  void MountWithUDisks2(win::Event_t& stop);
   void MountByItself(const std::string& deviceName);
   // Undoes the mount this object made; never throws.
   void Unmount() noexcept;
 
-  DismountSources_t sources_;
+  ReaderSources_t sources_;
   std::u16string where_;  // the reader's device, as messages name it
   std::unique_ptr<UDisks2_t> udisks_;
   std::uint64_t device_ = 0;
@@ -78,4 +78,4 @@ class ReaderCard_t : public glo::NonCopyable_t {
   enum class MountedBy_t { Nobody, UDisks2, Itself } mountedBy_ = MountedBy_t::Nobody;
 };
 
-}  // namespace win
+}  // namespace rdr

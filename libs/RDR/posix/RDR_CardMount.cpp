@@ -10,16 +10,16 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "WIN_CardMount.h"
-#include "WIN_CardReader.h"
-#include "WIN_FileSystem.h"
+#include "RDR_CardMount.h"
+#include "RDR_CardReaders.h"
 #include "WIN_MountTable.h"
+#include "WIN_Utilities.h"
 
 #ifndef STATX_MNT_ID_UNIQUE
 #define STATX_MNT_ID_UNIQUE 0x00004000U
 #endif
 
-namespace win {
+namespace rdr {
 namespace {
 
 constexpr int LookFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
@@ -41,7 +41,7 @@ std::uint64_t TopOfTable(const std::string& folder) noexcept
 {
   try {
     std::uint64_t top = 0;
-    for (const MountEntry_t& entry : WIN_ReadMountTable(u"/proc/self/mountinfo"))
+    for (const win::MountEntry_t& entry : win::WIN_ReadMountTable(u"/proc/self/mountinfo"))
       if (entry.mountPoint == folder) top = entry.mountId;
     return top;
   } catch (...) {
@@ -51,23 +51,23 @@ std::uint64_t TopOfTable(const std::string& folder) noexcept
 
 }  // namespace
 
-std::optional<CardMount_t> WIN_MountAt(const std::string& folder)
+std::optional<CardMount_t> RDR_MountAt(const std::string& folder)
 {
-  if (!WIN_IsMountRoot(folder)) return std::nullopt;
+  if (!win::WIN_IsMountRoot(folder)) return std::nullopt;
   auto seen = Status(folder, STATX_MNT_ID_UNIQUE);
   if (!seen) seen = Status(folder, STATX_MNT_ID);
   if (!seen) return std::nullopt;
   return CardMount_t{seen->stx_mnt_id, makedev(seen->stx_dev_major, seen->stx_dev_minor), folder};
 }
 
-std::optional<CardMount_t> WIN_MountAt(const std::u16string& root)
+std::optional<CardMount_t> RDR_MountAt(const std::u16string& root)
 {
-  return WIN_MountAt(WIN_SystemPathWithoutTrailingSeparator(root));
+  return RDR_MountAt(win::WIN_SystemPathWithoutTrailingSeparator(root));
 }
 
-bool WIN_IsStillMounted(const CardMount_t& mount)
+bool RDR_IsStillMounted(const CardMount_t& mount)
 {
-  const auto now = WIN_MountAt(mount.folder);
+  const auto now = RDR_MountAt(mount.folder);
   if (!now || *now != mount) return false;
   // statx sees the top of the folder's mounts; the table must agree that
   // it is that mount, or it is on its way out.
@@ -75,4 +75,4 @@ bool WIN_IsStillMounted(const CardMount_t& mount)
   return classic && classic->stx_mnt_id == TopOfTable(mount.folder);
 }
 
-}  // namespace win
+}  // namespace rdr

@@ -1,10 +1,10 @@
-#include "WIN_CardWaiter.h"
+#include "RDR_CardWaiter.h"
 
 #include <algorithm>
 
 #include "GLO_Exception.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 std::vector<Reader_t> Watched(std::vector<Reader_t> readers, const std::vector<std::u16string>& wanted)
@@ -18,8 +18,8 @@ std::vector<Reader_t> Watched(std::vector<Reader_t> readers, const std::vector<s
 
 }  // namespace
 
-CardWaiter_t::CardWaiter_t(const DriveSources_t& sources, std::vector<std::u16string> readers)
-    : sources_(sources), wanted_(std::move(readers)), cards_(Watched(WIN_ListReaders(sources_), wanted_))
+CardWaiter_t::CardWaiter_t(const win::DriveSources_t& sources, std::vector<std::u16string> readers)
+    : sources_(sources), wanted_(std::move(readers)), cards_(Watched(RDR_ListReaders(sources_), wanted_))
 {
 }
 
@@ -27,7 +27,7 @@ std::vector<Reader_t> CardWaiter_t::Take(std::size_t most)
 {
   std::vector<Reader_t> readers;
   try {
-    readers = Watched(WIN_ListReaders(sources_), wanted_);
+    readers = Watched(RDR_ListReaders(sources_), wanted_);
   } catch (const glo::Exception_t&) {
     return {};
   }
@@ -50,4 +50,4 @@ bool CardWaiter_t::Busy() const
   return !busy_.empty();
 }
 
-}  // namespace win
+}  // namespace rdr

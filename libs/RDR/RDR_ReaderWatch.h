@@ -10,19 +10,19 @@
 #include <chrono>
 
 #include "GLO_NonCopyable.h"
-#include "WIN_DismountVolume.h"
-#include "WIN_DriveMonitor.h"
+#include "RDR_DismountVolume.h"
+#include "RDR_DriveMonitor.h"
 #include "WIN_Event.h"
 #include "WIN_Handle.h"
 
-namespace win {
+namespace rdr {
 
 class ReaderWatch_t : public glo::NonCopyable_t {
  public:
   // Watches the sources' readers, and UDisks2's signals where it runs.
-  // Raises Error_t only when the descriptor to wait on, or its timer,
+  // Raises win::Error_t only when the descriptor to wait on, or its timer,
   // cannot be made.
-  explicit ReaderWatch_t(const DismountSources_t& sources);
+  explicit ReaderWatch_t(const ReaderSources_t& sources);
   ~ReaderWatch_t();
 
   // Readable when Changed() may answer true.
@@ -36,18 +36,18 @@ class ReaderWatch_t : public glo::NonCopyable_t {
   bool Wait(std::chrono::milliseconds timeout);
   // Wakes on the automatic-reset event as well, which stays the caller's
   // and must outlive the watch: set, it counts as a change, and is taken.
-  void WakeOn(Event_t& event);
+  void WakeOn(win::Event_t& event);
 
  private:
   // Makes the monitor anew; false when it cannot be made yet.
   bool Watch() noexcept;
   void Retry(bool on);
 
-  DismountSources_t sources_;
-  Handle_t ready_;  // an epoll set of the monitor, the retry timer and the wake event
-  Handle_t retry_;  // a timer, once a second while there is no monitor
+  ReaderSources_t sources_;
+  win::Handle_t ready_;  // an epoll set of the monitor, the retry timer and the wake event
+  win::Handle_t retry_;  // a timer, once a second while there is no monitor
   std::unique_ptr<DriveMonitor_t> monitor_;
-  Event_t* wake_ = nullptr;
+  win::Event_t* wake_ = nullptr;
 };
 
-}  // namespace win
+}  // namespace rdr

@@ -21,15 +21,15 @@
 
 #include "DriveFixtures.h"
 #include "LoopCard.h"
+#include "RDR_CardMount.h"
+#include "RDR_CardReaders.h"
+#include "RDR_MountFolder.h"
+#include "RDR_ReaderCard.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
-#include "WIN_CardMount.h"
-#include "WIN_CardReader.h"
 #include "WIN_DebugServer.h"
 #include "WIN_Handle.h"
-#include "WIN_MountFolder.h"
-#include "WIN_ReaderCard.h"
 #include "WIN_ResourceString.h"
 
 namespace {
@@ -71,7 +71,7 @@ class TakenMounts : public testing::Test {
       for (const fs::path& folder : {Media(), folder_ / "bound"}) ::umount2(folder.c_str(), MNT_DETACH);
   }
 
-  win::DismountSources_t Sources() const
+  rdr::ReaderSources_t Sources() const
   {
     return {{u"/proc/self/mountinfo", folder_.Wide("sys"), folder_.Wide("by-label")}, false, {}};
   }
@@ -98,9 +98,9 @@ TEST_F(TakenMounts, ACardTheRunMountsIsItsOwnFolderAndAMountOfTheDesktopIsLeftAl
 {
   fs::path root;
   {
-    win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
+    rdr::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
     root = fs::path(card.Root());
-    EXPECT_EQ(root.parent_path(), win::MountFolder_t::Parent);
+    EXPECT_EQ(root.parent_path(), rdr::MountFolder_t::Parent);
     EXPECT_TRUE(Holds(root, a_));
     MountOn(a_, Media());
     card.Dismount();
@@ -153,7 +153,7 @@ TEST_F(TakenMounts, ADismountLeavesWhatCameOnTheFolderAfterTheCardWasTaken)
     if (c.desktopMounts) MountOn(a_, Media());
     fs::path root;
     {
-      win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
+      rdr::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
       root = fs::path(card.Root());
       EXPECT_EQ(root == Media(), c.desktopMounts);
       c.meanwhile(root);
@@ -172,7 +172,7 @@ TEST_F(TakenMounts, ADismountLeavesWhatCameOnTheFolderAfterTheCardWasTaken)
 // the same folder, the next try leaves that card alone.
 TEST_F(TakenMounts, ABusyCardPulledWhileItsUnmountIsRetriedLeavesTheNextCardMounted)
 {
-  win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
+  rdr::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
   const fs::path root(card.Root());
   win::Handle_t held(::open((root / "held").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
   ASSERT_TRUE(held.IsValid());
@@ -197,7 +197,7 @@ TEST_F(TakenMounts, ACardStillBusyWhenTheTransferFailsStaysMountedOnItsFolder)
   fs::path root;
   win::Handle_t held;
   {
-    win::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
+    rdr::ReaderCard_t card(ReaderOf(a_), Sources(), stop_);
     root = fs::path(card.Root());
     held.Reset(::open((root / "held").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
     ASSERT_TRUE(held.IsValid());
@@ -207,7 +207,7 @@ TEST_F(TakenMounts, ACardStillBusyWhenTheTransferFailsStaysMountedOnItsFolder)
   ASSERT_EQ(::umount2(root.c_str(), 0), 0);
   // Its folder, now bare, goes with the next run that mounts a card.
   {
-    const win::MountFolder_t next("velmora-test");
+    const rdr::MountFolder_t next("velmora-test");
   }
   EXPECT_FALSE(fs::exists(root));
 }
@@ -232,9 +232,9 @@ TEST_F(TakenMounts, TheTraceSaysWhyAMountOfTheReadersCardWasNotTakenAsItsRoot)
         vtest::ScopedEnvironment environment;
         environment.Set("XDG_CONFIG_HOME", (folder_ / "config").string());
         vtest::CurrentFolder current(folder_.Path());
-        win::Reader_t reader;
+        rdr::Reader_t reader;
         reader.id = ReaderOf(a_);
-        std::exit(win::WIN_LocateCard(reader, Sources().drives).root.empty() ? 0 : 1);
+        std::exit(rdr::RDR_LocateCard(reader, Sources().drives).root.empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   const std::string trace = vtest::ReadFile(folder_ / "Debug.txt");
@@ -251,9 +251,9 @@ TEST_F(TakenMounts, TheTraceSaysWhyAMountOfTheReadersCardWasNotTakenAsItsRoot)
 TEST(MountFolders, AreClearedAwayOnlyWhereNoLiveRunHoldsThemAndNothingIsOnThem)
 {
   if (::geteuid() != 0) VTEST_UNAVAILABLE("/run/velmora is root's");
-  const win::MountFolder_t live("velmora-test");
+  const rdr::MountFolder_t live("velmora-test");
   const auto left = [](const char* name) {
-    std::string path = std::string(win::MountFolder_t::Parent) + "/" + name + "-XXXXXX";
+    std::string path = std::string(rdr::MountFolder_t::Parent) + "/" + name + "-XXXXXX";
     EXPECT_NE(::mkdtemp(path.data()), nullptr);
     return fs::path(path);
   };
@@ -264,7 +264,7 @@ TEST(MountFolders, AreClearedAwayOnlyWhereNoLiveRunHoldsThemAndNothingIsOnThem)
   ASSERT_EQ(::mount("tmpfs", mounted.c_str(), "tmpfs", 0, nullptr), 0);
   fs::path next;
   {
-    const win::MountFolder_t made("velmora-test");
+    const rdr::MountFolder_t made("velmora-test");
     next = made.Path();
     EXPECT_TRUE(fs::is_directory(next));
   }

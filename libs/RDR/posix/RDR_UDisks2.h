@@ -17,7 +17,7 @@
 struct sd_bus;
 struct sd_bus_message;
 
-namespace win {
+namespace rdr {
 
 // A client of the UDisks2 daemon on a system bus. Not thread-safe: one
 // client per thread.
@@ -36,7 +36,7 @@ class UDisks2_t {
   // Connects to the bus at the address. nullptr when there is no bus there,
   // or no UDisks2 daemon on it (name org.freedesktop.UDisks2 has no owner and
   // cannot be activated); never raises for those. A daemon that is
-  // activatable is started, and waited for up to 25 s. Error_t only when
+  // activatable is started, and waited for up to 25 s. win::Error_t only when
   // this process cannot make a connection at all (ENOMEM).
   static std::unique_ptr<UDisks2_t> Connect(const std::string& address);
   UDisks2_t(const UDisks2_t&) = delete;
@@ -72,7 +72,7 @@ class UDisks2_t {
   // A mount that the daemon completes after the stop is unmounted again as
   // soon as its reply arrives, by a thread of its own that takes the bus
   // along: the client is of no further use then.
-  void StopOn(Event_t* stop) noexcept { stop_ = stop; }
+  void StopOn(win::Event_t* stop) noexcept { stop_ = stop; }
   // A descriptor that becomes readable when the daemon signals a change
   // (ObjectManager InterfacesAdded/InterfacesRemoved, PropertiesChanged of
   // Block/Filesystem objects, the daemon leaving or coming to the bus). It
@@ -117,18 +117,18 @@ class UDisks2_t {
   bool Dispatch();
 
   Bus_t bus_;
-  Event_t pending_{true, false};  // set while dispatched changes wait for Changed()
-  Handle_t ready_;                // an epoll set of the bus and pending_: Fd()
+  win::Event_t pending_{true, false};  // set while dispatched changes wait for Changed()
+  win::Handle_t ready_;                // an epoll set of the bus and pending_: Fd()
   bool changed_ = false;
-  Event_t* stop_ = nullptr;
+  win::Event_t* stop_ = nullptr;
 };
 
-// What the daemon answered instead of doing what it was asked; Error_t's
+// What the daemon answered instead of doing what it was asked; win::Error_t's
 // errno says the kind: EACCES for a polkit refusal (NotAuthorized*),
 // EBUSY for a busy device, ENODEV for a device the daemon does not know or
 // that holds no file system, ETIMEDOUT when no answer came in time,
 // ECONNRESET when the daemon or bus went away mid-call, EIO otherwise.
-class UDisks2Error_t : public Error_t {
+class UDisks2Error_t : public win::Error_t {
  public:
   UDisks2Error_t(const char* file, unsigned line, std::uint32_t code, std::string name, std::string text);
   // The D-Bus error name and the daemon's own text, for messages and traces.
@@ -144,4 +144,4 @@ class UDisks2Error_t : public Error_t {
   std::string text_;
 };
 
-}  // namespace win
+}  // namespace rdr

@@ -14,16 +14,16 @@
 
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
+#include "RDR_MountFolder.h"
+#include "RDR_ReaderCard.h"
+#include "RDR_UDisks2.h"
+#include "RDR_Unmount.h"
 #include "WIN_BlockDevice.h"
 #include "WIN_Error.h"
-#include "WIN_FileSystem.h"
-#include "WIN_MountFolder.h"
-#include "WIN_ReaderCard.h"
 #include "WIN_ResourceString.h"
-#include "WIN_UDisks2.h"
-#include "WIN_Unmount.h"
+#include "WIN_Utilities.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 struct ContextFree_t {
@@ -38,13 +38,13 @@ std::u16string Trimmed(std::u16string text)
 
 std::u16string Reason(std::uint32_t code)
 {
-  return Trimmed(Error_t(GLO_HERE, code).SystemText());
+  return Trimmed(win::Error_t(GLO_HERE, code).SystemText());
 }
 
-CardNotReady_t Unmountable(const std::u16string& where, const std::u16string& reason)
+win::CardNotReady_t Unmountable(const std::u16string& where, const std::u16string& reason)
 {
-  return CardNotReady_t(GLO_HERE,
-                        ResourceString_t(ReaderCard_t::NotMounted, GLO_HERE).Format({where, reason}, GLO_HERE));
+  return win::CardNotReady_t(
+      GLO_HERE, win::ResourceString_t(ReaderCard_t::NotMounted, GLO_HERE).Format({where, reason}, GLO_HERE));
 }
 
 // The device's node, when /dev has one for this very device.
@@ -57,10 +57,10 @@ std::string DeviceNode(const std::string& name, dev_t device)
 }
 
 // The card in the reader as the mount table and sysfs show it now.
-CardState_t Card(const std::u16string& readerId, const DriveSources_t& sources)
+CardState_t Card(const std::u16string& readerId, const win::DriveSources_t& sources)
 {
-  for (const Reader_t& reader : WIN_ListReaders(sources))
-    if (reader.id == readerId) return WIN_LocateCard(reader, sources);
+  for (const Reader_t& reader : RDR_ListReaders(sources))
+    if (reader.id == readerId) return RDR_LocateCard(reader, sources);
   return {};
 }
 
@@ -68,25 +68,25 @@ CardState_t Card(const std::u16string& readerId, const DriveSources_t& sources)
 // kernel's table; nullopt when the folder holds no mount of it.
 std::optional<CardMount_t> MountOn(const std::string& folder, dev_t device)
 {
-  auto mount = WIN_MountAt(folder);
-  if (!mount || mount->device != device || !WIN_IsStillMounted(*mount)) return std::nullopt;
+  auto mount = RDR_MountAt(folder);
+  if (!mount || mount->device != device || !RDR_IsStillMounted(*mount)) return std::nullopt;
   return mount;
 }
 
 }  // namespace
 
-ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const DismountSources_t& sources, Event_t& stop)
+ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const ReaderSources_t& sources, win::Event_t& stop)
     : sources_(sources)
 {
-  const std::string name = std::filesystem::path(WIN_SystemPath(readerId)).filename().string();
+  const std::string name = std::filesystem::path(win::WIN_SystemPath(readerId)).filename().string();
   where_ = glo::GLO_FileNameToWide("/dev/" + name);
   const CardState_t card = Card(readerId, sources.drives);
-  if (!card.device) throw CardNotReady_t(GLO_HERE, AbsentMessage());
+  if (!card.device) throw win::CardNotReady_t(GLO_HERE, AbsentMessage());
   device_ = *card.device;
   if (!card.root.empty()) {
     mount_ = {card.mountId, card.mountDevice, card.root};
   } else {
-    udisks_ = WIN_UDisks2For(sources);
+    udisks_ = RDR_UDisks2For(sources);
     if (udisks_ != nullptr) {
       MountWithUDisks2(stop);
     } else if (::geteuid() == 0) {
@@ -105,10 +105,10 @@ ReaderCard_t::~ReaderCard_t()
 
 std::u16string ReaderCard_t::AbsentMessage() const
 {
-  return ResourceString_t(NoCard, GLO_HERE).Format(where_, GLO_HERE);
+  return win::ResourceString_t(NoCard, GLO_HERE).Format(where_, GLO_HERE);
 }
 
-void ReaderCard_t::MountWithUDisks2(Event_t& stop)
+void ReaderCard_t::MountWithUDisks2(win::Event_t& stop)
 {
   udisks_->StopOn(&stop);
   // A card just inserted is known to the kernel before udev has probed its
@@ -126,7 +126,7 @@ void ReaderCard_t::MountWithUDisks2(Event_t& stop)
       }
       throw Unmountable(
           where_, refused.Text().empty() ? Reason(refused.Code()) : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
-    } catch (const Error_t& failed) {
+    } catch (const win::Error_t& failed) {
       throw Unmountable(where_, Reason(failed.Code()));
     }
   }
@@ -150,12 +150,12 @@ void ReaderCard_t::MountByItself(const std::string& deviceName)
 {
   const std::string node = DeviceNode(deviceName, device_);
   if (node.empty()) throw Unmountable(where_, Reason(ENOENT));
-  const std::string type = WIN_ProbeDevice(node).type;
+  const std::string type = win::WIN_ProbeDevice(node).type;
   if (type.empty()) throw Unmountable(where_, Reason(EMEDIUMTYPE));
   // A folder of this run's own: another run may mount the same card too.
   try {
     ownFolder_ = std::make_unique<MountFolder_t>(deviceName);
-  } catch (const Error_t& failed) {
+  } catch (const win::Error_t& failed) {
     throw Unmountable(where_, Reason(failed.Code()));
   }
   const std::string& folder = ownFolder_->Path();
@@ -188,7 +188,7 @@ void ReaderCard_t::Unmount() noexcept
 {
   if (mountedBy_ == MountedBy_t::UDisks2 && udisks_ != nullptr) {
     if (mount_.id != 0) {
-      WIN_TryUnmountTaken(mount_, device_, udisks_.get());
+      RDR_TryUnmountTaken(mount_, device_, udisks_.get());
     } else {
       // A mount the daemon made for us but the kernel does not confirm:
       // the daemon takes it back while it lists that folder alone.
@@ -201,22 +201,22 @@ void ReaderCard_t::Unmount() noexcept
   }
   // Never lazily: a busy card stays mounted on its folder rather than
   // being hidden while something still writes to it.
-  if (mountedBy_ == MountedBy_t::Itself) WIN_TryUnmountTaken(mount_, 0, nullptr);
+  if (mountedBy_ == MountedBy_t::Itself) RDR_TryUnmountTaken(mount_, 0, nullptr);
   ownFolder_.reset();
   mountedBy_ = MountedBy_t::Nobody;
 }
 
 void ReaderCard_t::Dismount()
 {
-  WIN_FlushVolume(root_, mount_.folder);
+  RDR_FlushVolume(root_, mount_.folder);
   if (mountedBy_ == MountedBy_t::Itself) {
-    WIN_UnmountTaken(mount_, device_, nullptr);
+    RDR_UnmountTaken(mount_, device_, nullptr);
   } else {
-    if (udisks_ == nullptr) udisks_ = WIN_UDisks2For(sources_);
-    WIN_UnmountTaken(mount_, device_, udisks_.get());
+    if (udisks_ == nullptr) udisks_ = RDR_UDisks2For(sources_);
+    RDR_UnmountTaken(mount_, device_, udisks_.get());
   }
   ownFolder_.reset();
   mountedBy_ = MountedBy_t::Nobody;
 }
 
-}  // namespace win
+}  // namespace rdr

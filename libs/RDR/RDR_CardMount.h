@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace win {
+namespace rdr {
 
 struct CardMount_t {
   std::uint64_t id = 0;      // the kernel's number of the mount (statx STATX_MNT_ID, mountinfo's first field)
@@ -21,13 +21,13 @@ struct CardMount_t {
 
 // The mount whose root the folder is right now, links not followed;
 // nullopt when the folder is no mount root or cannot be looked at.
-std::optional<CardMount_t> WIN_MountAt(const std::string& folder);
+std::optional<CardMount_t> RDR_MountAt(const std::string& folder);
 // The same for a root as the program names it.
-std::optional<CardMount_t> WIN_MountAt(const std::u16string& root);
+std::optional<CardMount_t> RDR_MountAt(const std::u16string& root);
 
 // Whether the mount is still the one seen on its folder: the folder is the
 // root of a mount with that id and device, nothing is mounted on top of it,
 // and the kernel's mount table lists that mount there.
-bool WIN_IsStillMounted(const CardMount_t& mount);
+bool RDR_IsStillMounted(const CardMount_t& mount);
 
-}  // namespace win
+}  // namespace rdr

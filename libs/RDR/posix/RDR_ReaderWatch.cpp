@@ -1,4 +1,4 @@
-#include "WIN_ReaderWatch.h"
+#include "RDR_ReaderWatch.h"
 
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
@@ -10,28 +10,28 @@
 #include "WIN_Error.h"
 #include "WIN_Retry.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 // What an epoll event's key names.
 enum Key_t : std::uint64_t { Monitor, RetryTimer, Wake };
 
-void Add(const Handle_t& set, int fd, Key_t key)
+void Add(const win::Handle_t& set, int fd, Key_t key)
 {
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.u64 = key;
-  if (::epoll_ctl(set.Get(), EPOLL_CTL_ADD, fd, &event) != 0) throw Error_t(GLO_HERE);
+  if (::epoll_ctl(set.Get(), EPOLL_CTL_ADD, fd, &event) != 0) throw win::Error_t(GLO_HERE);
 }
 
 }  // namespace
 
-ReaderWatch_t::ReaderWatch_t(const DismountSources_t& sources)
+ReaderWatch_t::ReaderWatch_t(const ReaderSources_t& sources)
     : sources_(sources),
       ready_(::epoll_create1(EPOLL_CLOEXEC)),
       retry_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
-  if (!ready_.IsValid() || !retry_.IsValid()) throw Error_t(GLO_HERE);
+  if (!ready_.IsValid() || !retry_.IsValid()) throw win::Error_t(GLO_HERE);
   Add(ready_, retry_.Get(), RetryTimer);
   if (!Watch()) Retry(true);
 }
@@ -55,14 +55,14 @@ void ReaderWatch_t::Retry(bool on)
 {
   const itimerspec everySecond{{1, 0}, {1, 0}};
   const itimerspec off{};
-  if (::timerfd_settime(retry_.Get(), 0, on ? &everySecond : &off, nullptr) != 0) throw Error_t(GLO_HERE);
+  if (::timerfd_settime(retry_.Get(), 0, on ? &everySecond : &off, nullptr) != 0) throw win::Error_t(GLO_HERE);
 }
 
 bool ReaderWatch_t::Changed()
 {
   epoll_event events[3];
-  const int count = WIN_Retry([&] { return ::epoll_wait(ready_.Get(), events, 3, 0); });
-  if (count < 0) throw Error_t(GLO_HERE);
+  const int count = win::WIN_Retry([&] { return ::epoll_wait(ready_.Get(), events, 3, 0); });
+  if (count < 0) throw win::Error_t(GLO_HERE);
   bool changed = false;
   for (int i = 0; i < count; ++i) {
     switch (events[i].data.u64) {
@@ -80,7 +80,7 @@ bool ReaderWatch_t::Changed()
         break;
       case RetryTimer: {
         std::uint64_t ticks = 0;
-        WIN_Retry([&] { return ::read(retry_.Get(), &ticks, sizeof ticks); });
+        win::WIN_Retry([&] { return ::read(retry_.Get(), &ticks, sizeof ticks); });
         if (monitor_ == nullptr && Watch()) Retry(false);
         changed = true;
         break;
@@ -97,13 +97,13 @@ bool ReaderWatch_t::Changed()
 
 bool ReaderWatch_t::Wait(std::chrono::milliseconds timeout)
 {
-  return WIN_WaitForAny({&ready_}, timeout).has_value();
+  return win::WIN_WaitForAny({&ready_}, timeout).has_value();
 }
 
-void ReaderWatch_t::WakeOn(Event_t& event)
+void ReaderWatch_t::WakeOn(win::Event_t& event)
 {
   Add(ready_, event.Handle().Get(), Wake);
   wake_ = &event;
 }
 
-}  // namespace win
+}  // namespace rdr

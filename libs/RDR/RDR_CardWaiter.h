@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "WIN_CardReader.h"
-#include "WIN_NewCards.h"
+#include "RDR_CardReaders.h"
+#include "RDR_NewCards.h"
 
-namespace win {
+namespace rdr {
 
 class CardWaiter_t {
  public:
   // Waits for the cards of the readers with these ids, or of every
   // removable reader where none is named. The cards in them now are not
-  // new. Raises as WIN_ListReaders.
-  explicit CardWaiter_t(const DriveSources_t& sources, std::vector<std::u16string> readers = {});
+  // new. Raises as RDR_ListReaders.
+  explicit CardWaiter_t(const win::DriveSources_t& sources, std::vector<std::u16string> readers = {});
   CardWaiter_t(const CardWaiter_t&) = delete;
   CardWaiter_t& operator=(const CardWaiter_t&) = delete;
 
@@ -38,11 +38,11 @@ class CardWaiter_t {
   bool Busy() const;
 
  private:
-  const DriveSources_t sources_;
+  const win::DriveSources_t sources_;
   const std::vector<std::u16string> wanted_;
   mutable std::mutex lock_;
   NewCards_t cards_;
   std::vector<std::u16string> busy_;
 };
 
-}  // namespace win
+}  // namespace rdr

@@ -3,7 +3,7 @@
 // on a private bus for what the real one cannot show here: a polkit
 // refusal, a daemon that vanishes or hangs.
 
-#include "WIN_UDisks2.h"
+#include "RDR_UDisks2.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,19 +31,19 @@
 #include "LoopCard.h"
 #include "PrivateBus.h"
 #include "Programs.h"
+#include "RDR_ReaderCard.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
 #include "WIN_Handle.h"
 #include "WIN_MountTable.h"
-#include "WIN_ReaderCard.h"
 #include "WIN_ResourceString.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using win::UDisks2_t;
-using win::UDisks2Error_t;
+using rdr::UDisks2_t;
+using rdr::UDisks2Error_t;
 
 // Waits until the descriptor is readable; false when the time runs out.
 bool Readable(int fd, std::chrono::milliseconds timeout)
@@ -177,13 +177,13 @@ TEST_F(UDisks2Rig, ADismountLeavesTheNextCardMountedOnTheSameFolder)
       .Disk(name, std::to_string(major(card.DeviceNumber())) + ":" + std::to_string(minor(card.DeviceNumber())),
             vtest::Attachment::Usb, true)
       .Size(name, 16384);
-  win::DismountSources_t sources;
+  rdr::ReaderSources_t sources;
   sources.drives = {u"/proc/self/mountinfo", folder.Wide("sys"), folder.Wide("by-label")};
-  const auto readers = win::WIN_FindReaders(glo::GLO_FileNameToWide(name), sources.drives);
+  const auto readers = rdr::RDR_FindReaders(glo::GLO_FileNameToWide(name), sources.drives);
   ASSERT_EQ(readers.size(), 1u);
 
   win::Event_t stop(true, false);
-  win::ReaderCard_t taken(readers.front().id, sources, stop);
+  rdr::ReaderCard_t taken(readers.front().id, sources, stop);
   const std::string root = glo::GLO_FileNameToNarrow(taken.Root());
   EXPECT_EQ(root, "/media/root/VELSWAP");
   ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
@@ -375,7 +375,7 @@ class UDisks2 : public testing::Test {
  protected:
   // A machine whose SD slot holds a card, not mounted, that the stand-in
   // lists; UDisks2 on the private bus.
-  win::DismountSources_t SdSlot() const
+  rdr::ReaderSources_t SdSlot() const
   {
     win::WIN_SetResourceModule(nullptr);
     vtest::SysfsBuilder(folder_ / "sys")
@@ -384,7 +384,7 @@ class UDisks2 : public testing::Test {
         .Size("mmcblk0", 3842048)
         .Size("mmcblk0p1", 3840000);
     vtest::MountTableBuilder().Mount("/dev/sda1", "/", "ext4", "8:1").Write(folder_ / "mountinfo");
-    win::DismountSources_t sources;
+    rdr::ReaderSources_t sources;
     sources.drives = {folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")};
     sources.bus = bus_.Address();
     return sources;
@@ -460,10 +460,10 @@ TEST_F(UDisks2, RefusalsKeepTheDaemonsWords)
 TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
 {
   REQUIRE_BUS(bus_);
-  const win::DismountSources_t sources = SdSlot();
-  const auto readers = win::WIN_FindReaders(u"mmcblk0", sources.drives);
+  const rdr::ReaderSources_t sources = SdSlot();
+  const auto readers = rdr::RDR_FindReaders(u"mmcblk0", sources.drives);
   ASSERT_EQ(readers.size(), 1u);
-  const win::Reader_t* reader = &readers.front();
+  const rdr::Reader_t* reader = &readers.front();
   const auto message = [](const char* reason) {
     return u"The storage card in /dev/mmcblk0 could not be opened (" + glo::GLO_FileNameToWide(reason) +
            u").  Take the card out, insert it again and click \"Program Device\" again.";
@@ -487,7 +487,7 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
     const StandIn daemon(bus_.Address(), c.script);
     ASSERT_TRUE(daemon.Serving());
     try {
-      win::ReaderCard_t card(reader->id, sources, stop);
+      rdr::ReaderCard_t card(reader->id, sources, stop);
       ADD_FAILURE() << "a card that was not mounted was taken";
     } catch (const win::CardNotReady_t& refused) {
       if (c.told) {
@@ -502,8 +502,8 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
 TEST_F(UDisks2, AStopWhileTheCardIsBeingMountedEndsItsLookup)
 {
   REQUIRE_BUS(bus_);
-  const win::DismountSources_t sources = SdSlot();
-  const auto readers = win::WIN_FindReaders(u"mmcblk0", sources.drives);
+  const rdr::ReaderSources_t sources = SdSlot();
+  const auto readers = rdr::RDR_FindReaders(u"mmcblk0", sources.drives);
   ASSERT_EQ(readers.size(), 1u);
   const StandIn daemon(bus_.Address(), Script(OnMount::Ignore));
   ASSERT_TRUE(daemon.Serving());
@@ -513,7 +513,7 @@ TEST_F(UDisks2, AStopWhileTheCardIsBeingMountedEndsItsLookup)
     stop.Set();
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(win::ReaderCard_t(readers.front().id, sources, stop), glo::Terminate_t);
+  EXPECT_THROW(rdr::ReaderCard_t(readers.front().id, sources, stop), glo::Terminate_t);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   stopper.join();
 }

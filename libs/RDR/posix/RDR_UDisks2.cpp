@@ -1,4 +1,4 @@
-#include "WIN_UDisks2.h"
+#include "RDR_UDisks2.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -20,7 +20,7 @@
 #include "GLO_Exception.h"
 #include "WIN_Retry.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 using namespace std::chrono_literals;
@@ -100,7 +100,7 @@ class BusError_t {
 
 void Check(int result)
 {
-  if (result < 0) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-result));
+  if (result < 0) throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(-result));
 }
 
 std::string DeviceText(dev_t device)
@@ -245,13 +245,13 @@ std::unique_ptr<UDisks2_t> UDisks2_t::Connect(const std::string& address)
 
 UDisks2_t::UDisks2_t(Bus_t bus) : bus_(std::move(bus)), ready_(::epoll_create1(EPOLL_CLOEXEC))
 {
-  if (!ready_.IsValid()) throw Error_t(GLO_HERE);
+  if (!ready_.IsValid()) throw win::Error_t(GLO_HERE);
   for (const int fd : {sd_bus_get_fd(bus_.get()), pending_.Handle().Get()}) {
     Check(fd);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
-    if (::epoll_ctl(ready_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) throw Error_t(GLO_HERE);
+    if (::epoll_ctl(ready_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) throw win::Error_t(GLO_HERE);
   }
 }
 
@@ -318,7 +318,8 @@ UDisks2_t::Message_t UDisks2_t::Await(sd_bus_message* call, std::uint64_t timeou
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + 1ms;
     pollfd waited[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
                         {stop_->Handle().Get(), POLLIN, 0}};
-    if (WIN_Retry([&] { return ::poll(waited, 2, static_cast<int>(left.count())); }) < 0) throw Error_t(GLO_HERE);
+    if (win::WIN_Retry([&] { return ::poll(waited, 2, static_cast<int>(left.count())); }) < 0)
+      throw win::Error_t(GLO_HERE);
     if (waited[1].revents == 0) continue;
     // Stopped: the daemon may still do what it was asked. Its answer is
     // waited for on a thread that owns the bus from now on.
@@ -427,7 +428,7 @@ UDisks2_t::Mounted_t UDisks2_t::Mount(dev_t device)
       const Message_t undo(created);
       AppendOptions(undo.get());
       sd_bus_call(bus, undo.get(), ActionTimeout, nullptr, nullptr);
-    } catch (const Error_t&) {
+    } catch (const win::Error_t&) {
       // It stays mounted, as a desktop would have left it.
     }
   };
@@ -477,8 +478,8 @@ bool UDisks2_t::Changed()
 }
 
 UDisks2Error_t::UDisks2Error_t(const char* file, unsigned line, std::uint32_t code, std::string name, std::string text)
-    : Error_t(file, line, code), name_(std::move(name)), text_(std::move(text))
+    : win::Error_t(file, line, code), name_(std::move(name)), text_(std::move(text))
 {
 }
 
-}  // namespace win
+}  // namespace rdr

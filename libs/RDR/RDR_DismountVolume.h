@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "WIN_CardMount.h"
+#include "RDR_CardMount.h"
 #include "WIN_Drives.h"
 
-namespace win {
+namespace rdr {
 
 // What a dismount reads and whom it asks. The defaults are the system's
 // own; tests point the drive list at fixture trees, and UDisks2 at a bus of
 // their own or nowhere.
-struct DismountSources_t {
-  DriveSources_t drives;  // where the drive list and the volumes' devices are read from
+struct ReaderSources_t {
+  win::DriveSources_t drives;  // where the drive list and the volumes' devices are read from
   // Cards are mounted and unmounted through UDisks2 where it runs, on the
   // bus at this address (empty: the system bus). Off, or where it does not
   // run, this process does it itself, which needs privileges.
@@ -31,16 +31,16 @@ struct DismountSources_t {
 // An unmount that is refused because the volume is busy is tried again
 // 500 ms later, 4 attempts in all, so that giving up takes 1.5 s.
 //
-// Raises Error_t when it gives up (EBUSY) or the unmount fails otherwise
-// (its errno), FileError_t with the root when the root cannot be opened or
-// its file system not flushed, and as WIN_ListDrives when the mount table
+// Raises win::Error_t when it gives up (EBUSY) or the unmount fails otherwise
+// (its errno), win::FileError_t with the root when the root cannot be opened or
+// its file system not flushed, and as win::WIN_ListDrives when the mount table
 // cannot be read. After any of these the volume may still be mounted.
-void WIN_DismountVolume(const std::u16string& root, const DismountSources_t& sources = {});
+void RDR_DismountVolume(const std::u16string& root, const ReaderSources_t& sources = {});
 
 // The same for the mount that a transfer took: only that mount is ever
 // unmounted. Once another mount is seen on its folder (the next card in
 // the same reader, or anything mounted on top), or none, the dismount ends
 // without a word: nothing of the transfer's is left mounted there.
-void WIN_DismountVolume(const CardMount_t& taken, const DismountSources_t& sources = {});
+void RDR_DismountVolume(const CardMount_t& taken, const ReaderSources_t& sources = {});
 
-}  // namespace win
+}  // namespace rdr

@@ -18,7 +18,7 @@
 // - UDisks2's signals, once a thread of its own has connected to the
 //   daemon: starting the daemon may take 25 s, which no caller waits for.
 
-#include "WIN_DriveMonitor.h"
+#include "RDR_DriveMonitor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,15 +41,15 @@
 #include <vector>
 
 #include "GLO_Exception.h"
+#include "RDR_UDisks2.h"
+#include "RDR_Unmount.h"
 #include "WIN_Error.h"
 #include "WIN_Event.h"
 #include "WIN_Handle.h"
 #include "WIN_Retry.h"
-#include "WIN_UDisks2.h"
-#include "WIN_Unmount.h"
 #include "WIN_Utilities.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 struct MountMonitorFree_t {
@@ -74,10 +74,10 @@ using Disks_t = std::vector<std::pair<std::string, std::string>>;
 
 std::string ReadSize(int folder, const std::string& disk)
 {
-  const Handle_t file(::openat(folder, (disk + "/size").c_str(), O_RDONLY | O_CLOEXEC));
+  const win::Handle_t file(::openat(folder, (disk + "/size").c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.IsValid()) return {};
   char text[32];
-  const ssize_t length = WIN_Retry([&] { return ::read(file.Get(), text, sizeof text); });
+  const ssize_t length = win::WIN_Retry([&] { return ::read(file.Get(), text, sizeof text); });
   return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
@@ -86,7 +86,7 @@ std::string ReadSize(int folder, const std::string& disk)
 Disks_t ReadDisks(const std::string& blockFolder)
 {
   Disks_t disks;
-  Handle_t handle(::open(blockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  win::Handle_t handle(::open(blockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!handle.IsValid()) return disks;
   const std::unique_ptr<DIR, FolderClose_t> folder(::fdopendir(handle.Get()));
   if (folder == nullptr) return disks;
@@ -106,7 +106,7 @@ Disks_t ReadDisks(const std::string& blockFolder)
 struct Connecting_t {
   std::mutex lock;
   std::unique_ptr<UDisks2_t> client;
-  Event_t made{true, false};
+  win::Event_t made{true, false};
 };
 
 }  // namespace
@@ -115,13 +115,13 @@ struct DriveMonitor_t::Sources_t {
   // What an epoll event's key names; watched descriptors follow the last.
   enum Key_t : std::uint64_t { MountMonitor, MountTableFolder, DeviceEvents, Timer, UDisks2Made, FirstWatched };
 
-  Handle_t epoll;
+  win::Handle_t epoll;
   std::unique_ptr<libmnt_monitor, MountMonitorFree_t> mountMonitor;
-  Handle_t mountTableFolder;
+  win::Handle_t mountTableFolder;
   std::string mountTableName;
   std::unique_ptr<udev, UdevFree_t> udevContext;
   std::unique_ptr<udev_monitor, UdevMonitorFree_t> deviceEvents;
-  Handle_t timer;
+  win::Handle_t timer;
   std::string blockFolder;
   Disks_t disks;
   std::vector<std::function<bool()>> watched;
@@ -140,31 +140,31 @@ struct DriveMonitor_t::Sources_t {
 
   void Add(int fd, std::uint64_t key)
   {
-    if (!TryAdd(fd, key)) throw Error_t(GLO_HERE);
+    if (!TryAdd(fd, key)) throw win::Error_t(GLO_HERE);
   }
 
   void WatchSystemMountTable()
   {
     mountMonitor.reset(mnt_new_monitor());
-    if (mountMonitor == nullptr) throw Error_t(GLO_HERE, ENOMEM);
+    if (mountMonitor == nullptr) throw win::Error_t(GLO_HERE, ENOMEM);
     if (const int failed = mnt_monitor_enable_kernel(mountMonitor.get(), 1); failed < 0)
-      throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-failed));
+      throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(-failed));
     const int fd = mnt_monitor_get_fd(mountMonitor.get());
-    if (fd < 0) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-fd));
+    if (fd < 0) throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(-fd));
     Add(fd, MountMonitor);
   }
 
   void WatchMountTableFile(const std::u16string& path)
   {
-    const std::filesystem::path file = WIN_SystemPath(path);
+    const std::filesystem::path file = win::WIN_SystemPath(path);
     mountTableName = file.filename().string();
     const std::filesystem::path parent = file.parent_path();
     const std::string folder = parent.empty() ? std::string(".") : parent.string();
     mountTableFolder.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!mountTableFolder.IsValid()) throw Error_t(GLO_HERE);
+    if (!mountTableFolder.IsValid()) throw win::Error_t(GLO_HERE);
     if (::inotify_add_watch(mountTableFolder.Get(), folder.c_str(),
                             IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR) < 0)
-      throw FileError_t(GLO_HERE, path);
+      throw win::FileError_t(GLO_HERE, path);
     Add(mountTableFolder.Get(), MountTableFolder);
   }
 
@@ -186,9 +186,9 @@ struct DriveMonitor_t::Sources_t {
   void StartTimer()
   {
     timer.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
-    if (!timer.IsValid()) throw Error_t(GLO_HERE);
+    if (!timer.IsValid()) throw win::Error_t(GLO_HERE);
     const itimerspec everySecond{{1, 0}, {1, 0}};
-    if (::timerfd_settime(timer.Get(), 0, &everySecond, nullptr) != 0) throw Error_t(GLO_HERE);
+    if (::timerfd_settime(timer.Get(), 0, &everySecond, nullptr) != 0) throw win::Error_t(GLO_HERE);
     Add(timer.Get(), Timer);
   }
 
@@ -199,7 +199,7 @@ struct DriveMonitor_t::Sources_t {
       const char* file = nullptr;
       int type = 0;
       const int result = mnt_monitor_next_change(mountMonitor.get(), &file, &type);
-      if (result < 0) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(-result));
+      if (result < 0) throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(-result));
       if (result > 0) return changed;
       changed = true;
     }
@@ -212,10 +212,10 @@ struct DriveMonitor_t::Sources_t {
     bool changed = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-      const ssize_t length = WIN_Retry([&] { return ::read(mountTableFolder.Get(), buffer, sizeof buffer); });
+      const ssize_t length = win::WIN_Retry([&] { return ::read(mountTableFolder.Get(), buffer, sizeof buffer); });
       if (length < 0) {
         if (errno == EAGAIN) return changed;
-        throw Error_t(GLO_HERE);
+        throw win::Error_t(GLO_HERE);
       }
       for (ssize_t offset = 0; offset < length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
@@ -240,8 +240,8 @@ struct DriveMonitor_t::Sources_t {
   bool TakeTick()
   {
     std::uint64_t ticks = 0;
-    if (WIN_Retry([&] { return ::read(timer.Get(), &ticks, sizeof ticks); }) < 0 && errno != EAGAIN)
-      throw Error_t(GLO_HERE);
+    if (win::WIN_Retry([&] { return ::read(timer.Get(), &ticks, sizeof ticks); }) < 0 && errno != EAGAIN)
+      throw win::Error_t(GLO_HERE);
     Disks_t now = ReadDisks(blockFolder);
     if (now == disks) return false;
     disks = std::move(now);
@@ -287,17 +287,17 @@ struct DriveMonitor_t::Sources_t {
   }
 };
 
-DriveMonitor_t::DriveMonitor_t(const DriveSources_t& sources) : sources_(std::make_unique<Sources_t>())
+DriveMonitor_t::DriveMonitor_t(const win::DriveSources_t& sources) : sources_(std::make_unique<Sources_t>())
 {
   Sources_t& s = *sources_;
   s.epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
-  if (!s.epoll.IsValid()) throw Error_t(GLO_HERE);
+  if (!s.epoll.IsValid()) throw win::Error_t(GLO_HERE);
   if (sources.SystemMountTable())
     s.WatchSystemMountTable();
   else
     s.WatchMountTableFile(sources.mountTable);
   if (sources.SystemDevices()) s.WatchDeviceEvents();
-  s.blockFolder = WIN_SystemPath(sources.sysfs) + "/class/block";
+  s.blockFolder = win::WIN_SystemPath(sources.sysfs) + "/class/block";
   s.disks = ReadDisks(s.blockFolder);
   s.StartTimer();
 }
@@ -314,8 +314,8 @@ bool DriveMonitor_t::Changed()
   Sources_t& s = *sources_;
   std::vector<epoll_event> events(Sources_t::FirstWatched + s.watched.size());
   const int count =
-      WIN_Retry([&] { return ::epoll_wait(s.epoll.Get(), events.data(), static_cast<int>(events.size()), 0); });
-  if (count < 0) throw Error_t(GLO_HERE);
+      win::WIN_Retry([&] { return ::epoll_wait(s.epoll.Get(), events.data(), static_cast<int>(events.size()), 0); });
+  if (count < 0) throw win::Error_t(GLO_HERE);
   bool changed = false;
   for (int i = 0; i < count; ++i)
     if (s.Take(events[static_cast<std::size_t>(i)].data.u64)) changed = true;
@@ -324,7 +324,7 @@ bool DriveMonitor_t::Changed()
 
 void DriveMonitor_t::Watch(int fd, std::function<bool()> drain)
 {
-  if (!drain) throw Error_t(GLO_HERE, EINVAL);
+  if (!drain) throw win::Error_t(GLO_HERE, EINVAL);
   Sources_t& s = *sources_;
   // Room first, so that a descriptor in the set always has its drain.
   s.watched.reserve(s.watched.size() + 1);
@@ -334,10 +334,10 @@ void DriveMonitor_t::Watch(int fd, std::function<bool()> drain)
 
 bool DriveMonitor_t::Wait(std::chrono::milliseconds timeout)
 {
-  return WIN_WaitForAny({&sources_->epoll}, timeout).has_value();
+  return win::WIN_WaitForAny({&sources_->epoll}, timeout).has_value();
 }
 
-void DriveMonitor_t::WatchUDisks2(const DismountSources_t& sources)
+void DriveMonitor_t::WatchUDisks2(const ReaderSources_t& sources)
 {
   Sources_t& s = *sources_;
   if (s.udisks != nullptr || s.connecting != nullptr || !sources.udisks) return;
@@ -348,7 +348,7 @@ void DriveMonitor_t::WatchUDisks2(const DismountSources_t& sources)
     std::thread([connecting, sources] {
       std::unique_ptr<UDisks2_t> client;
       try {
-        client = WIN_UDisks2For(sources);
+        client = RDR_UDisks2For(sources);
       } catch (const glo::Exception_t&) {
         // No connection: there are no signals to watch.
       }
@@ -361,8 +361,8 @@ void DriveMonitor_t::WatchUDisks2(const DismountSources_t& sources)
       }
     }).detach();
   } catch (const std::system_error&) {
-    throw Error_t(GLO_HERE, EAGAIN);
+    throw win::Error_t(GLO_HERE, EAGAIN);
   }
 }
 
-}  // namespace win
+}  // namespace rdr

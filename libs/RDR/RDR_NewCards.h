@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "WIN_CardReader.h"
+#include "RDR_CardReaders.h"
 
-namespace win {
+namespace rdr {
 
 class NewCards_t {
  public:
@@ -30,4 +30,4 @@ class NewCards_t {
   std::map<std::u16string, Seen_t> seen_;
 };
 
-}  // namespace win
+}  // namespace rdr

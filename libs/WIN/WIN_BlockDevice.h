@@ -2,8 +2,7 @@
 // Private helpers of the drive list and the card readers: what sysfs and
 // the devices themselves tell of a block device.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,7 +29,7 @@ bool WIN_IsRemovableDisk(const std::filesystem::path& disk, const std::filesyste
 
 // The device number in a device folder's "dev" file ("8:17"); nullopt when
 // it has none.
-std::optional<dev_t> WIN_DeviceNumber(const std::filesystem::path& folder);
+std::optional<std::uint64_t> WIN_DeviceNumber(const std::filesystem::path& folder);
 
 // The size in sectors in a device folder's "size" file; 0 when it has none
 // (a reader without a card).

@@ -1,7 +1,7 @@
 // Dismounts of real volumes (a tmpfs, mounted for the test) that a fixture
 // mount table and sysfs tree describe as a card or as a fixed disk.
 
-#include "WIN_DismountVolume.h"
+#include "RDR_DismountVolume.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,7 +58,7 @@ class DismountTest : public testing::Test {
   }
 
   // The machine with the volumes of the table, unmounted directly.
-  win::DismountSources_t Sources(const vtest::MountTableBuilder& table) const
+  rdr::ReaderSources_t Sources(const vtest::MountTableBuilder& table) const
   {
     table.Write(folder_ / "mountinfo");
     return {{folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")}, false, {}};
@@ -75,7 +75,7 @@ class DismountVolume : public DismountTest {
   void SetUp() override { VTEST_REQUIRE_MOUNTED(volume_); }
 
   // The machine with the small volume listed as the card's partition.
-  win::DismountSources_t WithCard() const
+  rdr::ReaderSources_t WithCard() const
   {
     return Sources(System().Mount("/dev/sdb1", volume_.Path().string(), "vfat", "8:17"));
   }
@@ -93,13 +93,13 @@ class DismountVolume : public DismountTest {
 
 TEST_F(DismountVolume, UnmountsTheVolumeOfARemovableDisk)
 {
-  win::WIN_DismountVolume(volume_.Wide(), WithCard());
+  rdr::RDR_DismountVolume(volume_.Wide(), WithCard());
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
 TEST_F(DismountVolume, TheRootMayEndInASeparator)
 {
-  win::WIN_DismountVolume(volume_.Wide() + u"/", WithCard());
+  rdr::RDR_DismountVolume(volume_.Wide() + u"/", WithCard());
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
@@ -108,7 +108,7 @@ TEST_F(DismountVolume, ABusyVolumeIsTriedFourTimesHalfASecondApartThenRaises)
   win::Handle_t held = Hold();
   const auto start = std::chrono::steady_clock::now();
   try {
-    win::WIN_DismountVolume(volume_.Wide(), WithCard());
+    rdr::RDR_DismountVolume(volume_.Wide(), WithCard());
     ADD_FAILURE() << "a busy volume was dismounted";
   } catch (const win::Error_t& error) {
     EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(EBUSY));
@@ -127,17 +127,17 @@ TEST_F(DismountVolume, AVolumeThatComesFreeWhileItIsTriedAgainIsUnmounted)
     std::this_thread::sleep_for(700ms);
     held.Close();
   });
-  EXPECT_NO_THROW(win::WIN_DismountVolume(volume_.Wide(), WithCard()));
+  EXPECT_NO_THROW(rdr::RDR_DismountVolume(volume_.Wide(), WithCard()));
   closer.join();
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
 TEST_F(DismountVolume, WithoutUDisks2OnTheBusTheVolumeIsUnmountedDirectly)
 {
-  win::DismountSources_t sources = WithCard();
+  rdr::ReaderSources_t sources = WithCard();
   sources.udisks = true;
   sources.bus = "unix:path=" + (folder_ / "no-bus").string();
-  win::WIN_DismountVolume(volume_.Wide(), sources);
+  rdr::RDR_DismountVolume(volume_.Wide(), sources);
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
@@ -159,7 +159,7 @@ TEST_F(DismountVolume, WhatIsNoRemovableDriveIsLeftAlone)
     SCOPED_TRACE(c.what);
     // Busy, so that an attempt to unmount would show as an error.
     win::Handle_t held = Hold();
-    EXPECT_NO_THROW(win::WIN_DismountVolume(c.root, Sources(c.table)));
+    EXPECT_NO_THROW(rdr::RDR_DismountVolume(c.root, Sources(c.table)));
     EXPECT_TRUE(IsMounted(volume_.Path()));
   }
 }
@@ -169,7 +169,7 @@ TEST_F(DismountTest, ACardRootThatCannotBeOpenedRaisesFileErrorWithThePath)
   const fs::path gone = folder_ / "gone";
   const auto sources = Sources(System().Mount("/dev/sdb1", gone.string(), "vfat", "8:17"));
   try {
-    win::WIN_DismountVolume(Wide(gone), sources);
+    rdr::RDR_DismountVolume(Wide(gone), sources);
     FAIL() << "no error";
   } catch (const win::FileError_t& error) {
     EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(ENOENT));

@@ -14,43 +14,43 @@
 #include <functional>
 #include <memory>
 
-#include "WIN_DismountVolume.h"
+#include "RDR_DismountVolume.h"
 #include "WIN_Drives.h"
 
-namespace win {
+namespace rdr {
 
 // Tells when the drives may have changed: a volume mounted or unmounted, a
 // card inserted into or taken out of a reader, a reader plugged in or out.
 // One descriptor to wait on, for a poll() loop or a QSocketNotifier.
 class DriveMonitor_t {
  public:
-  // Watches the sources' mount table and readers. Raises Error_t when no
+  // Watches the sources' mount table and readers. Raises win::Error_t when no
   // descriptor can be made at all: the one to wait on, its once-a-second
-  // timer, or the watch of the mount table (FileError_t for a mount table
+  // timer, or the watch of the mount table (win::FileError_t for a mount table
   // file whose folder cannot be watched). The kernel's device events are
   // used where they can be had.
-  explicit DriveMonitor_t(const DriveSources_t& sources);
+  explicit DriveMonitor_t(const win::DriveSources_t& sources);
   DriveMonitor_t(const DriveMonitor_t&) = delete;
   DriveMonitor_t& operator=(const DriveMonitor_t&) = delete;
   ~DriveMonitor_t();
   // Readable when Changed() may answer true.
   int Fd() const noexcept;
   // Takes what the sources reported, without blocking; true when something
-  // changed since the last call. Raises Error_t when a source fails.
+  // changed since the last call. Raises win::Error_t when a source fails.
   bool Changed();
   // Watches another descriptor too: when it is readable, Changed() calls
   // drain, and its answer counts. (The UDisks2 client's signals come this way.)
   // The descriptor stays the caller's and must stay open while it is
-  // watched; drain must take what made it readable. Raises Error_t when the
+  // watched; drain must take what made it readable. Raises win::Error_t when the
   // descriptor cannot be watched (EBADF, EEXIST when watched already).
   void Watch(int fd, std::function<bool()> drain);
   // Watches UDisks2's signals too, where it runs as the sources say: it
   // knows of cards that are in but not mounted. The connection is made on
   // a thread of its own, so that this never waits for the daemon; once
   // made, it counts as a change. Once is enough.
-  void WatchUDisks2(const DismountSources_t& sources);
+  void WatchUDisks2(const ReaderSources_t& sources);
   // Waits until Fd() is readable or the time has run out; true when it is
-  // readable. Raises Error_t when the wait fails.
+  // readable. Raises win::Error_t when the wait fails.
   bool Wait(std::chrono::milliseconds timeout);
 
  private:
@@ -58,4 +58,4 @@ class DriveMonitor_t {
   std::unique_ptr<Sources_t> sources_;
 };
 
-}  // namespace win
+}  // namespace rdr

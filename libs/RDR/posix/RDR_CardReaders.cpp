@@ -14,15 +14,15 @@
 #include <map>
 
 #include "GLO_Text.h"
+#include "RDR_CardMount.h"
+#include "RDR_CardReaders.h"
 #include "WIN_BlockDevice.h"
-#include "WIN_CardMount.h"
-#include "WIN_CardReader.h"
 #include "WIN_DebugServer.h"
-#include "WIN_FileSystem.h"
 #include "WIN_MountTable.h"
 #include "WIN_ResourceString.h"
+#include "WIN_Utilities.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,16 +54,18 @@ std::vector<Disk_t> ReaderDisks(const fs::path& sysfs)
     const fs::path folder = fs::canonical(entry->path(), pathError);
     if (pathError || fs::exists(folder / "partition", pathError)) continue;
     const std::string name = folder.filename().string();
-    if (WIN_IsNamed(name, "fd") || WIN_IsNamed(name, "sr") || !WIN_IsRemovableDisk(folder, devices)) continue;
+    if (win::WIN_IsNamed(name, "fd") || win::WIN_IsNamed(name, "sr") || !win::WIN_IsRemovableDisk(folder, devices))
+      continue;
     Disk_t disk{folder, {}};
-    if (const auto device = WIN_DeviceNumber(folder)) disk.volumes.push_back({name, *device, WIN_DeviceSize(folder)});
+    if (const auto device = win::WIN_DeviceNumber(folder))
+      disk.volumes.push_back({name, *device, win::WIN_DeviceSize(folder)});
     std::vector<Volume_t> partitions;
     for (fs::directory_iterator child(folder, pathError), last; !pathError && child != last;
          child.increment(pathError)) {
       std::error_code childError;
       if (!child->is_directory(childError) || !fs::exists(child->path() / "partition", childError)) continue;
-      if (const auto device = WIN_DeviceNumber(child->path()))
-        partitions.push_back({child->path().filename().string(), *device, WIN_DeviceSize(child->path())});
+      if (const auto device = win::WIN_DeviceNumber(child->path()))
+        partitions.push_back({child->path().filename().string(), *device, win::WIN_DeviceSize(child->path())});
     }
     std::sort(partitions.begin(), partitions.end(),
               [](const Volume_t& a, const Volume_t& b) { return a.name < b.name; });
@@ -75,7 +77,7 @@ std::vector<Disk_t> ReaderDisks(const fs::path& sysfs)
 
 // Whether the mount was made by FUSE, which reports a device number of
 // its own: the source names the card's device instead.
-bool ServedByFuse(const MountEntry_t& entry)
+bool ServedByFuse(const win::MountEntry_t& entry)
 {
   return entry.fileSystem == "fuseblk" || entry.fileSystem.rfind("fuse.", 0) == 0;
 }
@@ -91,7 +93,7 @@ std::optional<struct statx> StatusOf(int at, const char* path, int flags, unsign
 
 // Why a mount of a reader's device that the table lists is not the card's
 // root; nullptr when it is. The mount's identity comes with a root.
-const char* Refusal(const MountEntry_t& entry, const std::vector<MountEntry_t>& table, bool ownTable,
+const char* Refusal(const win::MountEntry_t& entry, const std::vector<win::MountEntry_t>& table, bool ownTable,
                     std::optional<CardMount_t>& mount)
 {
   if (entry.fileSystemRoot != "/") return "not the whole file system (a bound folder)";
@@ -101,18 +103,18 @@ const char* Refusal(const MountEntry_t& entry, const std::vector<MountEntry_t>& 
   // the one the system's table lists: a later one on the same folder hides
   // it.
   const bool otherId = ownTable && (seen->stx_mask & STATX_MNT_ID) != 0 && seen->stx_mnt_id != entry.mountId;
-  if (otherId && std::any_of(table.begin(), table.end(), [&](const MountEntry_t& other) {
+  if (otherId && std::any_of(table.begin(), table.end(), [&](const win::MountEntry_t& other) {
         return other.mountPoint == entry.mountPoint && other.mountId == seen->stx_mnt_id;
       }))
     return "another mount on top";
   if (makedev(seen->stx_dev_major, seen->stx_dev_minor) != entry.device) return "not this reader's device";
-  mount = WIN_MountAt(entry.mountPoint);
+  mount = RDR_MountAt(entry.mountPoint);
   if (!mount || mount->device != entry.device) return "not a mount root now";
   if (otherId) return "another mount id than the table's";
   return nullptr;
 }
 
-CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, bool ownDevices, bool ownTable,
+CardState_t Locate(const Disk_t& disk, const std::vector<win::MountEntry_t>& table, bool ownDevices, bool ownTable,
                    bool trace)
 {
   // A later mount on the same folder hides an earlier one; statx tells
@@ -125,9 +127,9 @@ CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, b
     std::optional<CardMount_t> mount;
     if (const char* refusal = Refusal(*entry, table, ownTable, mount)) {
       // So that "why is my card not found?" has an answer.
-      if (trace && WIN_GetDebugServer().Enabled())
-        WIN_GetDebugServer().Write("card lookup " + disk.folder.filename().string() + ": " + entry->mountPoint +
-                                   " not taken: " + refusal + "\n");
+      if (trace && win::WIN_GetDebugServer().Enabled())
+        win::WIN_GetDebugServer().Write("card lookup " + disk.folder.filename().string() + ": " + entry->mountPoint +
+                                        " not taken: " + refusal + "\n");
       continue;
     }
     return {volume->device, volume->name, entry->mountPoint, mount->device, mount->id};
@@ -140,7 +142,7 @@ CardState_t Locate(const Disk_t& disk, const std::vector<MountEntry_t>& table, b
   if (disk.volumes.size() > 1) {
     chosen = &disk.volumes[1];
     for (std::size_t i = 1; ownDevices && i < disk.volumes.size(); ++i)
-      if (!WIN_ProbeDevice("/dev/" + disk.volumes[i].name).type.empty()) {
+      if (!win::WIN_ProbeDevice("/dev/" + disk.volumes[i].name).type.empty()) {
         chosen = &disk.volumes[i];
         break;
       }
@@ -162,55 +164,28 @@ Reader_t Describe(const Disk_t& disk, const CardState_t& card, bool ownDevices,
   reader.card = card.device.has_value();
   reader.root = Wide(card.root);
   if (reader.card) {
-    std::string label = ownDevices ? WIN_ProbeDevice("/dev/" + card.deviceName).label : std::string();
+    std::string label = ownDevices ? win::WIN_ProbeDevice("/dev/" + card.deviceName).label : std::string();
     if (const auto link = labels.find(card.deviceName); label.empty() && link != labels.end()) label = link->second;
     // Labels are text to be shown, not names to be opened.
     reader.label = glo::GLO_ToWide(label, glo::CodePageUtf8);
-    reader.displayText = WIN_DriveDisplayText(card.root.empty() ? Wide("/dev/" + card.deviceName) : reader.root,
-                                              reader.label, DriveType_t::Removable);
+    reader.displayText = win::WIN_DriveDisplayText(card.root.empty() ? Wide("/dev/" + card.deviceName) : reader.root,
+                                                   reader.label, win::DriveType_t::Removable);
   } else {
-    reader.displayText = ResourceString_t(NoCardName, GLO_HERE).Text() + u" (" + Wide("/dev/" + reader.name) + u")";
+    reader.displayText =
+        win::ResourceString_t(NoCardName, GLO_HERE).Text() + u" (" + Wide("/dev/" + reader.name) + u")";
   }
   return reader;
 }
 
 }  // namespace
 
-namespace {
-
-bool IsMountRoot(int at, const char* path, int flags, std::optional<std::uint64_t> device)
+std::vector<Reader_t> RDR_ListReaders(const win::DriveSources_t& sources)
 {
-  const auto seen = StatusOf(at, path, flags, STATX_BASIC_STATS);
-  if (!seen || !S_ISDIR(seen->stx_mode)) return false;
-  if (device && makedev(seen->stx_dev_major, seen->stx_dev_minor) != *device) return false;
-  if ((seen->stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
-    return (seen->stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  // Kernels before 5.8 do not tell: a mount root lies on another device
-  // than the folder above it, or is "/".
-  const auto above = StatusOf(at, (std::string(path) + (*path != '\0' ? "/.." : "..")).c_str(), 0, STATX_BASIC_STATS);
-  return above && (above->stx_dev_major != seen->stx_dev_major || above->stx_dev_minor != seen->stx_dev_minor ||
-                   above->stx_ino == seen->stx_ino);
-}
-
-}  // namespace
-
-bool WIN_IsMountRoot(const std::string& folder, std::optional<std::uint64_t> device)
-{
-  return IsMountRoot(AT_FDCWD, folder.c_str(), 0, device);
-}
-
-bool WIN_IsMountRootAt(int folder, std::uint64_t device)
-{
-  return IsMountRoot(folder, "", AT_EMPTY_PATH, device);
-}
-
-std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
-{
-  const auto table = WIN_ReadMountTable(sources.mountTable);
-  const fs::path sysfs = WIN_SystemPath(sources.sysfs);
+  const auto table = win::WIN_ReadMountTable(sources.mountTable);
+  const fs::path sysfs = win::WIN_SystemPath(sources.sysfs);
   const bool ownDevices = sources.SystemDevices();
   const bool ownTable = sources.SystemMountTable();
-  const auto labels = WIN_LabelLinks(WIN_SystemPath(sources.byLabel));
+  const auto labels = win::WIN_LabelLinks(win::WIN_SystemPath(sources.byLabel));
   std::vector<Reader_t> readers;
   for (const Disk_t& disk : ReaderDisks(sysfs))
     readers.push_back(Describe(disk, Locate(disk, table, ownDevices, ownTable, false), ownDevices, labels));
@@ -220,16 +195,16 @@ std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources)
   return readers;
 }
 
-DriveItems_t WIN_ReaderItems(const std::vector<Reader_t>& readers)
+win::DriveItems_t RDR_ReaderItems(const std::vector<Reader_t>& readers)
 {
-  DriveItems_t items;
+  win::DriveItems_t items;
   for (const Reader_t& reader : readers) items.emplace_back(reader.id, reader.displayText);
   return items;
 }
 
-std::vector<Reader_t> WIN_FindReaders(const std::u16string& name, const DriveSources_t& sources)
+std::vector<Reader_t> RDR_FindReaders(const std::u16string& name, const win::DriveSources_t& sources)
 {
-  const auto readers = WIN_ListReaders(sources);
+  const auto readers = RDR_ListReaders(sources);
   for (const auto& matches : {+[](const Reader_t&reader, const std::u16string&wanted) { return reader.id == wanted; },
                               +[](const Reader_t&reader, const std::u16string&wanted) {
                                 return Wide(reader.name) == wanted || Wide("/dev/" + reader.name) == wanted;
@@ -245,14 +220,14 @@ std::vector<Reader_t> WIN_FindReaders(const std::u16string& name, const DriveSou
   return {};
 }
 
-CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources)
+CardState_t RDR_LocateCard(const Reader_t& reader, const win::DriveSources_t& sources)
 {
-  const auto table = WIN_ReadMountTable(sources.mountTable);
+  const auto table = win::WIN_ReadMountTable(sources.mountTable);
   const bool ownDevices = sources.SystemDevices();
   const bool ownTable = sources.SystemMountTable();
-  for (const Disk_t& disk : ReaderDisks(WIN_SystemPath(sources.sysfs)))
+  for (const Disk_t& disk : ReaderDisks(win::WIN_SystemPath(sources.sysfs)))
     if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices, ownTable, true);
   return {};
 }
 
-}  // namespace win
+}  // namespace rdr

@@ -14,24 +14,24 @@
 
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
-#include "WIN_DismountVolume.h"
+#include "RDR_DismountVolume.h"
+#include "RDR_UDisks2.h"
+#include "RDR_Unmount.h"
 #include "WIN_Error.h"
-#include "WIN_FileSystem.h"
 #include "WIN_Handle.h"
 #include "WIN_MountTable.h"
-#include "WIN_UDisks2.h"
-#include "WIN_Unmount.h"
+#include "WIN_Utilities.h"
 
-namespace win {
+namespace rdr {
 namespace {
 
 constexpr int Attempts = 4;
 constexpr std::chrono::milliseconds Pause{500};
 
-bool IsRemovableRoot(const std::string& folder, const DriveSources_t& sources)
+bool IsRemovableRoot(const std::string& folder, const win::DriveSources_t& sources)
 {
-  for (const Drive_t& drive : WIN_ListDrives(sources))
-    if (WIN_SystemPath(drive.root) == folder) return drive.type == DriveType_t::Removable;
+  for (const win::Drive_t& drive : win::WIN_ListDrives(sources))
+    if (win::WIN_SystemPath(drive.root) == folder) return drive.type == win::DriveType_t::Removable;
   return false;
 }
 
@@ -40,7 +40,7 @@ bool IsRemovableRoot(const std::string& folder, const DriveSources_t& sources)
 dev_t MountedDevice(const std::string& folder, const std::u16string& mountTable)
 {
   dev_t device = 0;
-  for (const MountEntry_t& entry : WIN_ReadMountTable(mountTable))
+  for (const win::MountEntry_t& entry : win::WIN_ReadMountTable(mountTable))
     if (entry.mountPoint == folder) device = entry.device;
   return device;
 }
@@ -51,16 +51,16 @@ dev_t MountedDevice(const std::string& folder, const std::u16string& mountTable)
 // went away, is unmounted directly.
 int UnmountOnce(const CardMount_t& taken, dev_t device, UDisks2_t* client)
 {
-  if (!WIN_IsStillMounted(taken)) return 0;
+  if (!RDR_IsStillMounted(taken)) return 0;
   if (client != nullptr && device != 0) {
     try {
       if (client->Unmount(device, taken.folder) == UDisks2_t::Unmount_t::Unmounted) return 0;
-    } catch (const Error_t& refused) {
+    } catch (const win::Error_t& refused) {
       const auto code = refused.Code();
       if (code != ENODEV && code != ECONNRESET && code != ETIMEDOUT) return static_cast<int>(code);
     }
     // The daemon's answer took time: the folder is looked at again.
-    if (!WIN_IsStillMounted(taken)) return 0;
+    if (!RDR_IsStillMounted(taken)) return 0;
   }
   // Between the look and the call lie a few microseconds that no system
   // call closes: umount2 takes a path, not a mount.
@@ -73,28 +73,28 @@ namespace {
 
 // Unmounts the mount taken, through UDisks2 where it runs and knows the
 // volume's device.
-void Unmount(const CardMount_t& taken, const DismountSources_t& sources)
+void Unmount(const CardMount_t& taken, const ReaderSources_t& sources)
 {
-  const auto client = WIN_UDisks2For(sources);
-  WIN_UnmountTaken(taken, client != nullptr ? MountedDevice(taken.folder, sources.drives.mountTable) : 0, client.get());
+  const auto client = RDR_UDisks2For(sources);
+  RDR_UnmountTaken(taken, client != nullptr ? MountedDevice(taken.folder, sources.drives.mountTable) : 0, client.get());
 }
 
 }  // namespace
 
-std::unique_ptr<UDisks2_t> WIN_UDisks2For(const DismountSources_t& sources)
+std::unique_ptr<UDisks2_t> RDR_UDisks2For(const ReaderSources_t& sources)
 {
   if (!sources.udisks) return nullptr;
   return UDisks2_t::Connect(sources.bus.empty() ? UDisks2_t::SystemBusAddress() : sources.bus);
 }
 
-void WIN_FlushVolume(const std::u16string& root, const std::string& folder)
+void RDR_FlushVolume(const std::u16string& root, const std::string& folder)
 {
-  const Handle_t volume(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!volume.IsValid()) throw FileError_t(GLO_HERE, root);
-  if (::syncfs(volume.Get()) != 0) throw FileError_t(GLO_HERE, root);
+  const win::Handle_t volume(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!volume.IsValid()) throw win::FileError_t(GLO_HERE, root);
+  if (::syncfs(volume.Get()) != 0) throw win::FileError_t(GLO_HERE, root);
 }
 
-void WIN_UnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client)
+void RDR_UnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client)
 {
   for (int attempt = 1;; ++attempt) {
     const int refusal = UnmountOnce(taken, device, client);
@@ -102,12 +102,12 @@ void WIN_UnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client)
     // Only a busy volume may come free; other refusals stay as they are.
     // Never a lazy unmount: it would hide a busy card that is still being
     // written.
-    if (refusal != EBUSY || attempt == Attempts) throw Error_t(GLO_HERE, static_cast<std::uint32_t>(refusal));
+    if (refusal != EBUSY || attempt == Attempts) throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(refusal));
     std::this_thread::sleep_for(Pause);
   }
 }
 
-bool WIN_TryUnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client) noexcept
+bool RDR_TryUnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* client) noexcept
 {
   try {
     return UnmountOnce(taken, device, client) == 0;
@@ -116,19 +116,19 @@ bool WIN_TryUnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* clie
   }
 }
 
-void WIN_DismountVolume(const std::u16string& root, const DismountSources_t& sources)
+void RDR_DismountVolume(const std::u16string& root, const ReaderSources_t& sources)
 {
-  const std::string folder = WIN_SystemPathWithoutTrailingSeparator(root);
+  const std::string folder = win::WIN_SystemPathWithoutTrailingSeparator(root);
   if (!IsRemovableRoot(folder, sources.drives)) return;
-  WIN_FlushVolume(root, folder);
-  if (const auto mount = WIN_MountAt(folder)) Unmount(*mount, sources);
+  RDR_FlushVolume(root, folder);
+  if (const auto mount = RDR_MountAt(folder)) Unmount(*mount, sources);
 }
 
-void WIN_DismountVolume(const CardMount_t& taken, const DismountSources_t& sources)
+void RDR_DismountVolume(const CardMount_t& taken, const ReaderSources_t& sources)
 {
   if (!IsRemovableRoot(taken.folder, sources.drives)) return;
-  WIN_FlushVolume(glo::GLO_FileNameToWide(taken.folder), taken.folder);
+  RDR_FlushVolume(glo::GLO_FileNameToWide(taken.folder), taken.folder);
   Unmount(taken, sources);
 }
 
-}  // namespace win
+}  // namespace rdr

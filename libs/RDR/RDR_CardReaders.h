@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "GLO_Exception.h"
+#include "WIN_CardNotReady.h"
 #include "WIN_Drives.h"
+#include "WIN_MountRoot.h"
 
-namespace win {
+namespace rdr {
 
 struct Reader_t {
   // Its place in sysfs: the identity that outlives the cards in it.
@@ -34,17 +36,17 @@ struct Reader_t {
 // which a card coming or going does not change. A card counts as in its
 // reader when the reader reports a medium or the mount table lists one of
 // its file systems.
-// Raises FileError_t when the mount table cannot be read.
-std::vector<Reader_t> WIN_ListReaders(const DriveSources_t& sources = {});
+// Raises win::FileError_t when the mount table cannot be read.
+std::vector<Reader_t> RDR_ListReaders(const win::DriveSources_t& sources = {});
 
 // Id -> display text, in the list's order.
-DriveItems_t WIN_ReaderItems(const std::vector<Reader_t>& readers);
+win::DriveItems_t RDR_ReaderItems(const std::vector<Reader_t>& readers);
 
 // The readers a user names by an id, a kernel name ("sdb"), a device
 // ("/dev/sdb"), or the label of the card in it, in that order of
 // precedence: empty when none answers to the name, several when cards in
-// several readers have that label. Raises as WIN_ListReaders.
-std::vector<Reader_t> WIN_FindReaders(const std::u16string& name, const DriveSources_t& sources = {});
+// several readers have that label. Raises as RDR_ListReaders.
+std::vector<Reader_t> RDR_FindReaders(const std::u16string& name, const win::DriveSources_t& sources = {});
 
 // The card in a reader, as the mount table and the reader show it now.
 struct CardState_t {
@@ -70,25 +72,7 @@ struct CardState_t {
 // folder must also be the one the table lists (a folder of the card bound
 // over its root is not its root). Where the developer trace is on, it
 // tells why each mount of the reader's devices was not taken ("card lookup
-// sdb: FOLDER not taken: REASON"). Raises as WIN_ListReaders.
-CardState_t WIN_LocateCard(const Reader_t& reader, const DriveSources_t& sources = {});
+// sdb: FOLDER not taken: REASON"). Raises as RDR_ListReaders.
+CardState_t RDR_LocateCard(const Reader_t& reader, const win::DriveSources_t& sources = {});
 
-// Whether the folder is, right now, the root of a mounted file system,
-// and of the device given, where one is (statx: the mount-root attribute
-// and the device of the folder itself, links not followed).
-bool WIN_IsMountRoot(const std::string& folder, std::optional<std::uint64_t> device = std::nullopt);
-// The same for the folder open as the descriptor.
-bool WIN_IsMountRootAt(int folder, std::uint64_t device);
-
-// A card that cannot be written because the reader holds none, or the card
-// in it can be neither found mounted nor mounted. The message says which,
-// in the application's language.
-class CardNotReady_t : public glo::Exception_t {
- public:
-  CardNotReady_t(const char* file, unsigned line, std::u16string message)
-      : glo::Exception_t(file, line, std::move(message), {})
-  {
-  }
-};
-
-}  // namespace win
+}  // namespace rdr

@@ -13,12 +13,12 @@
 #include "BoundCard.h"
 #include "DriveFixtures.h"
 #include "GLO_Text.h"
+#include "RDR_CardReaders.h"
+#include "RDR_CardWaiter.h"
+#include "RDR_NewCards.h"
+#include "RDR_ReaderCard.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
-#include "WIN_CardReader.h"
-#include "WIN_CardWaiter.h"
-#include "WIN_NewCards.h"
-#include "WIN_ReaderCard.h"
 #include "WIN_ResourceString.h"
 
 namespace {
@@ -64,11 +64,11 @@ class CardReaders : public ::testing::Test {
   {
     return {folder_.Wide("mountinfo"), folder_.Wide("sys"), folder_.Wide("by-label")};
   }
-  win::Reader_t Reader(const std::string& name) const
+  rdr::Reader_t Reader(const std::string& name) const
   {
-    const auto readers = win::WIN_FindReaders(Wide(name), Sources());
+    const auto readers = rdr::RDR_FindReaders(Wide(name), Sources());
     EXPECT_EQ(readers.size(), 1u) << name;
-    return readers.empty() ? win::Reader_t{} : readers.front();
+    return readers.empty() ? rdr::Reader_t{} : readers.front();
   }
 
   vtest::TempFolder folder_;
@@ -84,7 +84,7 @@ TEST_F(CardReaders, ListsRemovableReadersInTheOrderOfTheirPlacesAsCardsComeAndGo
 {
   const auto seen = [this] {
     std::vector<std::tuple<std::string, bool, std::u16string, std::u16string>> seen;
-    for (const auto& reader : win::WIN_ListReaders(Sources()))
+    for (const auto& reader : rdr::RDR_ListReaders(Sources()))
       seen.emplace_back(reader.name, reader.card, reader.root, reader.displayText);
     return seen;
   };
@@ -95,9 +95,9 @@ TEST_F(CardReaders, ListsRemovableReadersInTheOrderOfTheirPlacesAsCardsComeAndGo
                         {"sdc", false, u"", u"No Card (/dev/sdc)"},
                         {"mmcblk0", true, u"", u"Removable Disk (/dev/mmcblk0p1)"},
                     }));
-  const auto readers = win::WIN_ListReaders(Sources());
+  const auto readers = rdr::RDR_ListReaders(Sources());
   EXPECT_EQ(readers.front().id, Wide(sysfs_.DeviceFolder("sdb")));
-  EXPECT_EQ(win::WIN_ReaderItems(readers).front(), std::make_pair(Wide(sysfs_.DeviceFolder("sdb")), nav));
+  EXPECT_EQ(rdr::RDR_ReaderItems(readers).front(), std::make_pair(Wide(sysfs_.DeviceFolder("sdb")), nav));
 
   // The card taken out of sdb, and one put into sdc.
   card_.Remove(Media("NAV"));
@@ -113,12 +113,12 @@ TEST_F(CardReaders, FindsAReaderByItsNameDeviceLabelOrId)
 {
   for (const std::u16string& name :
        std::vector<std::u16string>{u"sdb", u"/dev/sdb", u"NAV", Wide(sysfs_.DeviceFolder("sdb"))}) {
-    const auto readers = win::WIN_FindReaders(name, Sources());
+    const auto readers = rdr::RDR_FindReaders(name, Sources());
     ASSERT_EQ(readers.size(), 1u);
     EXPECT_EQ(readers.front().name, "sdb");
   }
   for (const std::u16string name : {u"sdb1", u"sda", u"/dev/fd0", u"nav", u""})
-    EXPECT_TRUE(win::WIN_FindReaders(name, Sources()).empty());
+    EXPECT_TRUE(rdr::RDR_FindReaders(name, Sources()).empty());
 }
 
 // Whatever the mount table claims, only a folder that is the root of a
@@ -170,7 +170,7 @@ TEST_F(CardReaders, TakesOnlyAMountRootOfTheCardsOwnDevice)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
-    const auto state = win::WIN_LocateCard(Reader("sdb"), Sources());
+    const auto state = rdr::RDR_LocateCard(Reader("sdb"), Sources());
     EXPECT_EQ(state.device.has_value(), c.root.has_value());
     EXPECT_EQ(fs::path(state.root), c.root.value_or(fs::path()));
   }
@@ -179,19 +179,19 @@ TEST_F(CardReaders, TakesOnlyAMountRootOfTheCardsOwnDevice)
 
 TEST_F(CardReaders, AnEmptyReaderIsAMessageAndACardInOneIsItsRoot)
 {
-  win::DismountSources_t sources{Sources(), false, {}};
+  rdr::ReaderSources_t sources{Sources(), false, {}};
   win::Event_t stop(true, false);
   try {
-    win::ReaderCard_t card(Reader("sdc").id, sources, stop);
+    rdr::ReaderCard_t card(Reader("sdc").id, sources, stop);
     ADD_FAILURE() << "an empty reader gave a card";
   } catch (const win::CardNotReady_t& absent) {
     EXPECT_EQ(absent.Message(),
               u"There is no storage card in /dev/sdc.  Insert a card and click \"Program Device\" again.");
   }
   // A reader unplugged since it was listed is as empty.
-  EXPECT_THROW(win::ReaderCard_t(Wide(folder_ / "sys/devices/usb9/block/sdz"), sources, stop), win::CardNotReady_t);
+  EXPECT_THROW(rdr::ReaderCard_t(Wide(folder_ / "sys/devices/usb9/block/sdz"), sources, stop), win::CardNotReady_t);
 
-  win::ReaderCard_t card(Reader("sdb").id, sources, stop);
+  rdr::ReaderCard_t card(Reader("sdb").id, sources, stop);
   EXPECT_EQ(card.Root(), Wide(Media("NAV")));
   vtest::WriteFile(Media("NAV") / "written", "kept");
   card.Dismount();
@@ -206,7 +206,7 @@ TEST_F(CardReaders, AWaitTakesEachNewCardOnceAndNoneWhileItsReaderIsBusy)
 {
   const auto in = [this](const char* disk) { return [this, disk] { sysfs_.Size(disk, 15523840); }; };
   const auto out = [this](const char* disk) { return [this, disk] { sysfs_.Size(disk, 0); }; };
-  win::CardWaiter_t waiter(Sources());
+  rdr::CardWaiter_t waiter(Sources());
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -243,7 +243,7 @@ TEST_F(CardReaders, AWaitTakesEachNewCardOnceAndNoneWhileItsReaderIsBusy)
   }
   EXPECT_TRUE(waiter.Busy());
   // A waiter for one reader takes no other's card.
-  win::CardWaiter_t one(Sources(), {Reader("sdc").id});
+  rdr::CardWaiter_t one(Sources(), {Reader("sdc").id});
   out("sdb")();
   sysfs_.Size("sdb1", 0);
   one.Take();
@@ -255,16 +255,16 @@ TEST_F(CardReaders, AWaitTakesEachNewCardOnceAndNoneWhileItsReaderIsBusy)
 TEST(NewCards, TakesEachCardInsertedOrMountedAfterTheStartOnce)
 {
   const auto reader = [](const char* id, bool card, const char* root) {
-    win::Reader_t reader;
+    rdr::Reader_t reader;
     reader.id = glo::GLO_FileNameToWide(id);
     reader.card = card;
     reader.root = glo::GLO_FileNameToWide(root);
     return reader;
   };
   // a: a card there at the start; b: empty; c: a card there, not mounted.
-  win::NewCards_t cards({reader("a", true, "/media/A"), reader("b", false, ""), reader("c", true, "")});
+  rdr::NewCards_t cards({reader("a", true, "/media/A"), reader("b", false, ""), reader("c", true, "")});
   struct Step {
-    std::vector<win::Reader_t> readers;
+    std::vector<rdr::Reader_t> readers;
     std::vector<std::u16string> busy;
     std::vector<std::u16string> taken;
   };

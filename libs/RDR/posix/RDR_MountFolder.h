@@ -10,7 +10,7 @@
 #include "GLO_NonCopyable.h"
 #include "WIN_Handle.h"
 
-namespace win {
+namespace rdr {
 
 class MountFolder_t : public glo::NonCopyable_t {
  public:
@@ -19,7 +19,7 @@ class MountFolder_t : public glo::NonCopyable_t {
 
   // Clears away the empty folders of runs that are gone, then makes a new
   // folder named after the device ("sdb1-XXXXXX") and locks it. Raises
-  // Error_t with the errno when the folder cannot be made.
+  // win::Error_t with the errno when the folder cannot be made.
   explicit MountFolder_t(const std::string& deviceName);
   // Removes the folder, unless something is still mounted on it or it is
   // no longer the folder made; never throws.
@@ -29,7 +29,7 @@ class MountFolder_t : public glo::NonCopyable_t {
 
  private:
   std::string path_;
-  Handle_t lock_;  // the folder itself, open and locked
+  win::Handle_t lock_;  // the folder itself, open and locked
 };
 
-}  // namespace win
+}  // namespace rdr
