@@ -89,18 +89,19 @@ int Drives(const Arguments& arguments)
     // A reader: the card's root (empty when it is not mounted), the text
     // the wizard shows, and the reader's device, which --reader takes.
     if (json) std::cout << '[';
-    for (const auto& reader : rdr::RDR_ListReaders(sources)) {
-      const std::u16string device = u"/dev/" + Path(reader.name);
+    for (const auto& [reader, card, displayText] : rdr::RDR_ListReaders(sources)) {
+      const bool inserted = card.state != rdr::CardState_t::Empty;
+      const std::u16string root = card.Root();
       if (json) {
-        std::cout << separator << "{\"reader\":" << Json(Path(reader.name)) << ",\"device\":" << Json(device)
-                  << ",\"card\":" << (reader.card ? "true" : "false")
-                  << ",\"root\":" << (reader.root.empty() ? "null" : Json(reader.root))
-                  << ",\"label\":" << (reader.label.empty() ? "null" : Json(reader.label))
-                  << ",\"displayText\":" << Json(reader.displayText) << '}';
+        std::cout << separator << "{\"reader\":" << Json(Path(reader.name)) << ",\"device\":" << Json(reader.Device())
+                  << ",\"card\":" << (inserted ? "true" : "false")
+                  << ",\"root\":" << (root.empty() ? "null" : Json(root))
+                  << ",\"label\":" << (card.label.empty() ? "null" : Json(card.label))
+                  << ",\"displayText\":" << Json(displayText) << '}';
         separator = ",";
       } else {
-        std::cout << Field(reader.root) << '\t' << Field(reader.displayText) << '\t' << Field(device)
-                  << (reader.card ? "" : "\tempty") << '\n';
+        std::cout << Field(root) << '\t' << Field(displayText) << '\t' << Field(reader.Device())
+                  << (inserted ? "" : "\tempty") << '\n';
       }
     }
     if (json) std::cout << "]\n";

@@ -74,7 +74,7 @@ struct Job_t {
 // A card to program: the card in a reader, found when its transfer starts,
 // or a folder taken as it is.
 struct Target_t {
-  std::u16string reader;  // the reader's id
+  std::optional<rdr::Reader_t> reader;
   std::u16string folder;
   // How lines name it: the folder, or the reader's device.
   std::u16string name;
@@ -231,7 +231,7 @@ void CheckApart(const std::vector<std::string>& arguments)
 
 Target_t ReaderTarget(const rdr::Reader_t& reader)
 {
-  return {reader.id, {}, glo::GLO_FileNameToWide("/dev/" + reader.name)};
+  return {reader, {}, reader.Device()};
 }
 
 // Programs the cards at once, each on a thread of its own, and tells each
@@ -263,7 +263,7 @@ std::vector<Outcome_t> ProgramAll(const Job_t& job, const std::vector<Target_t>&
 // wanted is empty) as it comes, until a stop or count cards. Returns the
 // exit code: 0 when every card it touched holds the update, 1 when one
 // does not, 130 when a stop ended a card being written.
-int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<long> count, Hosts_t& hosts,
+int Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optional<long> count, Hosts_t& hosts,
          ConsoleFatalReport_t& fatal, std::atomic<bool>& stopped, win::Event_t& wake)
 {
   job.several = true;
@@ -302,7 +302,7 @@ int Wait(Job_t job, const std::vector<std::u16string>& wanted, std::optional<lon
             failed = failed || outcome.exit == Failure;
             cut = cut || outcome.exit == Stopped;
           }
-          waiter.Done(card.reader);
+          waiter.Done(*card.reader);
           wake.Set();
         });
       }
@@ -345,21 +345,22 @@ int Program(const Arguments& arguments)
   for (const auto& card : line.Values("--card")) cards.push_back(CardFolder(card));
   CheckApart(line.Values("--card"));
   const win::DriveSources_t sources = vm::DriveSourcesFromEnvironment();
-  std::vector<std::u16string> readers;
+  std::vector<rdr::Reader_t> readers;
   for (const auto& name : line.Values("--reader")) {
     const auto found = rdr::RDR_FindReaders(Path(name), sources);
     if (found.empty())
       throw UsageError("program: no card reader answers to '" + name + "' (velmora-cli drives lists them)");
     if (found.size() > 1) {
       std::string devices;
-      for (const auto& reader : found) devices += (devices.empty() ? "/dev/" : ", /dev/") + reader.name;
+      for (const auto& state : found) devices += (devices.empty() ? "/dev/" : ", /dev/") + state.reader.name;
       throw UsageError("program: '" + name + "' is the label of the cards in " + devices +
                        "; name the reader by its device");
     }
-    if (std::find(readers.begin(), readers.end(), found.front().id) != readers.end())
-      throw UsageError("program: the reader /dev/" + found.front().name + " is named twice");
-    cards.push_back(ReaderTarget(found.front()));
-    readers.push_back(found.front().id);
+    const rdr::Reader_t& reader = found.front().reader;
+    if (std::find(readers.begin(), readers.end(), reader) != readers.end())
+      throw UsageError("program: the reader /dev/" + reader.name + " is named twice");
+    cards.push_back(ReaderTarget(reader));
+    readers.push_back(reader);
   }
   // From the current folder, as every command takes a relative path; only
   // the wizard's /B takes it from the program's folder.

@@ -25,7 +25,8 @@ SelectDrivePage_t::SelectDrivePage_t(rdr::ReaderSources_t sources)
     : PropertyPage_t(106),
       ui_(std::make_unique<Ui::SelectDrivePage>()),
       sources_(std::move(sources)),
-      driveDialog_(rdr::RDR_ReaderItems(rdr::RDR_ListReaders(sources_.drives)))
+      readers_(rdr::RDR_ListReaders(sources_.drives)),
+      driveDialog_(rdr::RDR_ReaderItems(readers_))
 {
   ui_->setupUi(&Body());
 }
@@ -65,7 +66,8 @@ bool SelectDrivePage_t::OnSetActive()
 
 void SelectDrivePage_t::OnFindDrive()
 {
-  driveDialog_.Refresh(rdr::RDR_ReaderItems(rdr::RDR_ListReaders(sources_.drives)));
+  readers_ = rdr::RDR_ListReaders(sources_.drives);
+  driveDialog_.Refresh(rdr::RDR_ReaderItems(readers_));
   ShowReaders();
 }
 
@@ -79,7 +81,8 @@ void SelectDrivePage_t::ShowReaders()
 void SelectDrivePage_t::OnDrivesChanged()
 {
   try {
-    driveDialog_.Refresh(rdr::RDR_ReaderItems(rdr::RDR_ListReaders(sources_.drives)));
+    readers_ = rdr::RDR_ListReaders(sources_.drives);
+    driveDialog_.Refresh(rdr::RDR_ReaderItems(readers_));
   } catch (const glo::Exception_t&) {
     // Read again at the next change, or by "Find Drive", which tells why.
     return;
@@ -87,9 +90,12 @@ void SelectDrivePage_t::OnDrivesChanged()
   ShowReaders();
 }
 
-std::u16string SelectDrivePage_t::SelectedDrive()
+std::optional<rdr::Reader_t> SelectDrivePage_t::SelectedReader()
 {
-  return driveDialog_.Combo().SelectedDrive();
+  const std::u16string id = driveDialog_.Combo().SelectedDrive();
+  for (const rdr::ReaderState_t& state : readers_)
+    if (!id.empty() && state.reader.id == id) return state.reader;
+  return std::nullopt;
 }
 
 }  // namespace vm

@@ -7,9 +7,12 @@
 // waits until one is there.
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "DriveSettingsDialog.h"
 #include "PropertyPage.h"
+#include "RDR_CardReaders.h"
 #include "RDR_DismountVolume.h"
 
 class QLabel;
@@ -38,8 +41,8 @@ class SelectDrivePage_t : public PropertyPage_t {
   // there; a list that cannot be read now stays as it was.
   void OnDrivesChanged();
 
-  // The id of the selected reader; empty when the list is empty.
-  std::u16string SelectedDrive();
+  // The selected reader, as last listed; none when the list is empty.
+  std::optional<rdr::Reader_t> SelectedReader();
   DriveSettingsDialog_t& DriveDialog() noexcept { return driveDialog_; }
 
  private:
@@ -50,6 +53,8 @@ class SelectDrivePage_t : public PropertyPage_t {
   std::unique_ptr<Ui::SelectDrivePage> ui_;
   QLabel* noReader_ = nullptr;
   rdr::ReaderSources_t sources_;
+  // The readers as the list shows them.
+  std::vector<rdr::ReaderState_t> readers_;
   DriveSettingsDialog_t driveDialog_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <algorithm>
-#include <filesystem>
 
 #include "AFX_Text.h"
 #include "GLO_Exception.h"
@@ -54,13 +53,12 @@ void TransferPage_t::OnInitDialog()
 
 bool TransferPage_t::OnSetActive()
 {
-  const std::u16string drive = Sheet().SelectDrive().SelectedDrive();
-  reader_ = drive;
-  dialog_.SetParameters(context_.runMode, drive, context_.updateFile, context_.batchScriptPath, context_.filePath,
+  reader_ = Sheet().SelectDrive().SelectedReader();
+  dialog_.SetParameters(context_.runMode, reader_, context_.updateFile, context_.batchScriptPath, context_.filePath,
                         context_.dismountSources);
   dialog_.Reset();
   waitStatus_->hide();
-  transferButton_->setEnabled(!drive.empty());
+  transferButton_->setEnabled(reader_.has_value());
   SetWizardButtons(WizardBack | (Sheet().Done() ? WizardFinish : WizardDisabledFinish));
   return true;
 }
@@ -107,7 +105,7 @@ void TransferPage_t::StartWaiting()
   programmed_ = 0;
   try {
     if (Sheet().Drives() != nullptr)
-      waiter_ = std::make_unique<rdr::CardWaiter_t>(context_.dismountSources.drives, std::vector{reader_});
+      waiter_ = std::make_unique<rdr::CardWaiter_t>(context_.dismountSources.drives, std::vector{*reader_});
   } catch (const glo::Exception_t&) {
     waiter_.reset();
   }
@@ -125,8 +123,7 @@ void TransferPage_t::StartWaiting()
 
 void TransferPage_t::ShowWaitStatus()
 {
-  const std::u16string device = u"/dev/" + std::filesystem::path(reader_).filename().u16string();
-  QString text = afx::AFX_ToQString(win::ResourceString_t(2051, GLO_HERE).Format(device, GLO_HERE));
+  QString text = afx::AFX_ToQString(win::ResourceString_t(2051, GLO_HERE).Format(reader_->Device(), GLO_HERE));
   if (programmed_ > 0) {
     const std::u16string count = QString::number(programmed_).toStdU16String();
     text = afx::AFX_ToQString(win::ResourceString_t(2052, GLO_HERE).Format(count, GLO_HERE)) + u'\n' + text;
@@ -187,7 +184,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
       if (Waiting()) {
         // The completion texts stay under the count until the next card.
         ++programmed_;
-        waiter_->Done(reader_);
+        waiter_->Done(*reader_);
         ShowWaitStatus();
         LookForCardLater();
         break;
@@ -204,7 +201,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
         // The message told what went wrong with this card; the next one
         // is waited for all the same.
         dialog_.Reset();
-        waiter_->Done(reader_);
+        waiter_->Done(*reader_);
         LookForCardLater();
         break;
       }

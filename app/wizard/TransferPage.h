@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "AFX_DlgItem.h"
 #include "PropertyPage.h"
@@ -100,7 +101,7 @@ class TransferPage_t : public PropertyPage_t {
   QElapsedTimer started_;
   // While waiting for cards: the reader's new cards, and how many were
   // programmed. The sheet's reader watch tells when to look.
-  std::u16string reader_;
+  std::optional<rdr::Reader_t> reader_;
   std::unique_ptr<rdr::CardWaiter_t> waiter_;
   int programmed_ = 0;
 };

@@ -59,9 +59,9 @@ XferDialog_t::XferDialog_t()
 // closed; one that is still there is waited for without a loop.
 XferDialog_t::~XferDialog_t() = default;
 
-void XferDialog_t::SetParameters(RunMode_t runMode, std::u16string reader, const avn::VlmsDatabase_t* updateFile,
-                                 glo::Optional_t<std::u16string> batchScript, std::u16string configurationFile,
-                                 rdr::ReaderSources_t dismount)
+void XferDialog_t::SetParameters(RunMode_t runMode, std::optional<rdr::Reader_t> reader,
+                                 const avn::VlmsDatabase_t* updateFile, glo::Optional_t<std::u16string> batchScript,
+                                 std::u16string configurationFile, rdr::ReaderSources_t dismount)
 {
   runMode_ = runMode;
   reader_ = std::move(reader);

@@ -7,10 +7,12 @@
 #include <QEventLoop>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AVN_AviationDatabase.h"
 #include "GLO_Optional.h"
+#include "RDR_CardReaders.h"
 #include "RDR_DismountVolume.h"
 #include "RunMode.h"
 #include "THR_UIThread.h"
@@ -31,10 +33,10 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   // Stops a worker still there, waiting StopWait at most.
   ~XferDialog_t() override;
 
-  // What the next transfer works with: the card's reader (its id), the update file
+  // What the next transfer works with: the card's reader, the update file
   // (run mode 0; it must outlive the dialog), the script and the
   // configuration file (run modes 1 and 2), and how the card is unmounted.
-  void SetParameters(RunMode_t runMode, std::u16string reader, const avn::VlmsDatabase_t* updateFile,
+  void SetParameters(RunMode_t runMode, std::optional<rdr::Reader_t> reader, const avn::VlmsDatabase_t* updateFile,
                      glo::Optional_t<std::u16string> batchScript, std::u16string configurationFile,
                      rdr::ReaderSources_t dismount);
 
@@ -61,7 +63,7 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   std::unique_ptr<thr::UIThread_t> worker_;
   bool parametersSet_ = false;
   RunMode_t runMode_ = RunModeUpdateFile;
-  std::u16string reader_;
+  std::optional<rdr::Reader_t> reader_;
   const avn::VlmsDatabase_t* updateFile_ = nullptr;
   glo::Optional_t<std::u16string> batchScript_;
   std::u16string configurationFile_;

@@ -71,8 +71,8 @@ void XferThread_t::Execute(win::Event_t& stop)
     // A folder given as the card is unmounted at the end only where it was
     // a mount at the start, and only that mount.
     std::optional<rdr::CardMount_t> folderMount;
-    if (!reader_.empty()) {
-      card = std::make_unique<rdr::ReaderCard_t>(reader_, dismount_, stop);
+    if (reader_) {
+      card = std::make_unique<rdr::ReaderCard_t>(*reader_, dismount_, stop);
       root_ = card->Root();
     } else {
       folderMount = rdr::RDR_MountAt(root_);

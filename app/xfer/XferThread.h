@@ -28,11 +28,11 @@ namespace vm {
 
 // What every transfer is handed.
 struct XferParameter_t : thr::Parameter_t {
-  // The card: the reader it sits in, by its id (rdr::Reader_t::id), whose
-  // card is looked up, and mounted where it is not, when the transfer
-  // starts; else, where this is empty, the folder root, taken as it is
-  // (the root of a card's volume, or any folder chosen as the target).
-  std::u16string reader;
+  // The card: the reader it sits in, whose card is looked up, and mounted
+  // where it is not, when the transfer starts; else, without a reader, the
+  // folder root, taken as it is (the root of a card's volume, or any folder
+  // chosen as the target).
+  std::optional<rdr::Reader_t> reader;
   std::u16string root;
   // A fatal-error dialog that the worker may show on its own thread, for the
   // failures of the cross-thread calls themselves; it must outlive the
@@ -100,7 +100,7 @@ class XferThread_t : public glo::NonCopyable_t {
   void ReportFatal(const std::function<void(err::FatalDialogIntf_t&)>& report);
 
   dio::AccessPointIntf_t* accessPoint_;
-  std::u16string reader_;
+  std::optional<rdr::Reader_t> reader_;
   std::u16string root_;
   rdr::ReaderSources_t dismount_;
   bool readBack_;

@@ -17,10 +17,10 @@ namespace rdr {
 
 class CardWaiter_t {
  public:
-  // Waits for the cards of the readers with these ids, or of every
-  // removable reader where none is named. The cards in them now are not
-  // new. Raises as RDR_ListReaders.
-  explicit CardWaiter_t(const win::DriveSources_t& sources, std::vector<std::u16string> readers = {});
+  // Waits for the cards of these readers, or of every removable reader
+  // where none is named. The cards in them now are not new. Raises as
+  // RDR_ListReaders.
+  explicit CardWaiter_t(const win::DriveSources_t& sources, const std::vector<Reader_t>& readers = {});
   CardWaiter_t(const CardWaiter_t&) = delete;
   CardWaiter_t& operator=(const CardWaiter_t&) = delete;
 
@@ -33,13 +33,13 @@ class CardWaiter_t {
   std::vector<Reader_t> Take(std::size_t most = std::numeric_limits<std::size_t>::max());
   // The reader's card has ended; its next card is taken once it is new.
   // Any thread may call it.
-  void Done(const std::u16string& reader);
+  void Done(const Reader_t& reader);
   // Whether a card is being programmed in a reader.
   bool Busy() const;
 
  private:
   const win::DriveSources_t sources_;
-  const std::vector<std::u16string> wanted_;
+  std::vector<std::u16string> wanted_;  // the readers' ids
   mutable std::mutex lock_;
   NewCards_t cards_;
   std::vector<std::u16string> busy_;

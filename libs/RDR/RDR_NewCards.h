@@ -14,13 +14,14 @@ class NewCards_t {
  public:
   // The readers as the wait begins: the cards in them now are not new, but
   // one that is not mounted yet becomes new once it is mounted.
-  explicit NewCards_t(const std::vector<Reader_t>& readers);
+  explicit NewCards_t(const std::vector<ReaderState_t>& readers);
 
   // The readers of the list that hold a new card, in the list's order;
   // each card given out is taken, and is not new again until its reader
   // is seen empty, even while busy. A reader in busy is given no card; one
   // that is new keeps until the reader is free.
-  std::vector<Reader_t> Take(const std::vector<Reader_t>& readers, const std::vector<std::u16string>& busy = {});
+  std::vector<ReaderState_t> Take(const std::vector<ReaderState_t>& readers,
+                                  const std::vector<std::u16string>& busy = {});
 
  private:
   struct Seen_t {

@@ -25,10 +25,10 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // How long a card that UDisks2 does not know yet is asked for again.
   static constexpr std::chrono::seconds NewCardSettles{5};
 
-  // Finds the card in the reader with the id (Reader_t::id) as it is now
-  // and, where it is not mounted, mounts it: through UDisks2 where it runs,
-  // as a desktop would (/media/USER/LABEL); else, as root, by this process
-  // on a folder of its own below /run/velmora/. Either way the mount taken
+  // Finds the card in the reader as it is now and, where it is not
+  // mounted, mounts it: through UDisks2 where it runs, as a desktop would
+  // (/media/USER/LABEL); else, as root, by this process on a folder of its
+  // own below /run/velmora/. Either way the mount taken
   // is the one found, or the one made: never another mount of the same
   // card that appeared meanwhile. Every wait (for UDisks2, for a card it
   // does not know yet) also waits on the stop event: a stop ends it at once
@@ -36,7 +36,7 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // taken back when its reply comes. Raises win::CardNotReady_t for a reader
   // that is gone or holds no card, or a card that can be neither found nor
   // mounted; as RDR_ListReaders when the mount table cannot be read.
-  ReaderCard_t(const std::u16string& readerId, const ReaderSources_t& sources, win::Event_t& stop);
+  ReaderCard_t(const Reader_t& reader, const ReaderSources_t& sources, win::Event_t& stop);
   // A card that this object mounted and did not put away (a transfer that
   // failed or was stopped) is unmounted again, once, while that mount is
   // still on its folder, and a folder of its own removed; a card found

@@ -45,6 +45,7 @@ std::map<std::string, std::string> WIN_LabelLinks(const std::filesystem::path& f
 struct Probe_t {
   std::string label;
   std::string type;
+  std::string uuid;  // the file system's UUID, or the serial FAT calls its volume id
 };
 Probe_t WIN_ProbeDevice(const std::filesystem::path& device);
 

@@ -87,6 +87,7 @@ SysfsBuilder& SysfsBuilder::Disk(const std::string& name, const std::string& dev
       Subsystem(host, "bus", "scsi");
       Subsystem(lun, "bus", "scsi");
       block = lun / "block";
+      products_[name] = {lun, device};
       break;
     }
     case Attachment::Mmc:
@@ -101,6 +102,7 @@ SysfsBuilder& SysfsBuilder::Disk(const std::string& name, const std::string& dev
       Subsystem(card, "bus", "mmc");
       WriteFile(card / "type", attachment == Attachment::Mmc ? "SD\n" : "MMC\n");
       block = card / "block";
+      products_[name] = {card, card};
       break;
     }
     case Attachment::Virtual:
@@ -123,6 +125,16 @@ SysfsBuilder& SysfsBuilder::Partition(const std::string& disk, const std::string
   const fs::path folder = folders_.at(disk) / name;
   Device(folder, name, deviceNumber);
   WriteFile(folder / "partition", "1\n");
+  return *this;
+}
+
+SysfsBuilder& SysfsBuilder::Product(const std::string& disk, const std::string& model, const std::string& serial)
+{
+  const auto& [device, withSerial] = products_.at(disk);
+  // The model as a SCSI inquiry pads it; an SD card's is its name.
+  WriteFile(device / (device == withSerial ? "name" : "model"), model + "    \n");
+  WriteFile(withSerial / "serial", serial + "\n");
+  if (!fs::exists(folders_.at(disk) / "device")) RelativeLink(device, folders_.at(disk) / "device");
   return *this;
 }
 

@@ -49,6 +49,10 @@ class SysfsBuilder {
   SysfsBuilder& Disk(const std::string& name, const std::string& deviceNumber, Attachment attachment, bool removable);
   // A partition of a disk added before.
   SysfsBuilder& Partition(const std::string& disk, const std::string& name, const std::string& deviceNumber);
+  // Names the product of a USB or SD disk added before: the model of its
+  // SCSI inquiry (or the SD card's name), and the serial of the USB device
+  // (or of the SD card).
+  SysfsBuilder& Product(const std::string& disk, const std::string& model, const std::string& serial);
   // Writes the "size" file of a device added before, in 512-byte sectors
   // as the kernel writes it: 0 for a reader without a card.
   SysfsBuilder& Size(const std::string& name, std::uint64_t sectors);
@@ -63,6 +67,9 @@ class SysfsBuilder {
 
   std::filesystem::path root_;
   std::map<std::string, std::filesystem::path> folders_;
+  // Of each USB or SD disk: the device that tells its model, and the one
+  // that tells its serial.
+  std::map<std::string, std::pair<std::filesystem::path, std::filesystem::path>> products_;
   std::size_t disks_ = 0;
 };
 

@@ -62,7 +62,7 @@ TEST_F(DrivePage, ListsTheReadersByTheirPlacesWithTheFirstSelected)
   tree_.AddFloppy();
   auto& page = Show();
   EXPECT_EQ(Listed(page), (QStringList{Display("NAV", nav), Display("CARD", card)}));
-  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdb"));
+  EXPECT_EQ(wtest::Selected(page), tree_.ReaderId("sdb"));
   EXPECT_EQ(wtest::Text(page, 4145), afx::AFX_ToQString(win::ResourceString_t(11814, GLO_HERE).Text()));
   EXPECT_EQ(qobject_cast<QGroupBox*>(afx::AFX_GetDlgItem(&page, 4144))->title(), "Storage Device");
   // A screen reader announces the list with what it is for.
@@ -78,11 +78,11 @@ TEST_F(DrivePage, ReadersWithoutAMountedCardAreListedInTheirPlaces)
   const auto nav = tree_.AddCard("sdd", "8:48", "NAV");
   auto& page = Show();
   EXPECT_EQ(Listed(page), (QStringList{"DATA (/dev/sdb1)", "No Card (/dev/sdc)", Display("NAV", nav)}));
-  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdb"));
+  EXPECT_EQ(wtest::Selected(page), tree_.ReaderId("sdb"));
   // An empty reader is a drive to choose like any other: its card comes later.
   auto* combo = qobject_cast<QComboBox*>(afx::AFX_GetDlgItem(&page, 4102));
   combo->setCurrentIndex(1);
-  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
+  EXPECT_EQ(wtest::Selected(page), tree_.ReaderId("sdc"));
   EXPECT_TRUE(combo->isEnabled());
 }
 
@@ -96,7 +96,7 @@ TEST_F(DrivePage, WithoutAReaderThePageSaysSoAndNextWaitsForOne)
   const QAbstractButton& next = wtest::Button(*frame_, vm::IdNextButton);
   EXPECT_TRUE(Listed(page).isEmpty());
   EXPECT_FALSE(combo->isEnabled());
-  EXPECT_EQ(page.SelectedDrive(), u"");
+  EXPECT_EQ(wtest::Selected(page), u"");
   EXPECT_TRUE(vtest::PumpUntil([&] { return !next.isEnabled(); }, 2000));
   EXPECT_TRUE(noReader->isVisible());
   EXPECT_EQ(wtest::Text(page, 4106), afx::AFX_ToQString(win::ResourceString_t(2060, GLO_HERE).Text()));
@@ -104,7 +104,7 @@ TEST_F(DrivePage, WithoutAReaderThePageSaysSoAndNextWaitsForOne)
   tree_.AddReader("sdc", "8:32");
   EXPECT_TRUE(vtest::PumpUntil([&] { return next.isEnabled(); }, 5000));
   EXPECT_EQ(Listed(page), QStringList{"No Card (/dev/sdc)"});
-  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
+  EXPECT_EQ(wtest::Selected(page), tree_.ReaderId("sdc"));
   EXPECT_FALSE(noReader->isVisible());
 }
 
@@ -118,7 +118,7 @@ TEST_F(DrivePage, FindDriveListsACardPluggedInAndKeepsTheSelectedReader)
   wtest::Button(page, 1006).click();
   QApplication::processEvents();
   EXPECT_EQ(Listed(page), (QStringList{Display("NAV", nav), Display("CARD", card)}));
-  EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdb"));
+  EXPECT_EQ(wtest::Selected(page), tree_.ReaderId("sdb"));
   EXPECT_TRUE(afx::AFX_GetDlgItem(&page, 4102)->isEnabled());
   EXPECT_TRUE(wtest::Button(*frame_, vm::IdNextButton).isEnabled());
 }
@@ -155,7 +155,7 @@ TEST_F(DrivePage, TheListFollowsCardsInsertedAndTakenOutKeepingTheReader)
     step.change();
     EXPECT_TRUE(vtest::PumpUntil([&] { return Listed(page) == step.listed; }, 5000))
         << Listed(page).join(", ").toStdString();
-    EXPECT_EQ(page.SelectedDrive(), tree_.ReaderId("sdc"));
+    EXPECT_EQ(wtest::Selected(page), tree_.ReaderId("sdc"));
   }
 }
 

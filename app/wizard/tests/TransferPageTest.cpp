@@ -89,7 +89,7 @@ class Transfer : public ::testing::Test {
     return Open([&] {
       auto* combo = qobject_cast<QComboBox*>(afx::AFX_GetDlgItem(&frame_->Sheet().SelectDrive(), 4102));
       combo->setCurrentIndex(combo->findData(QString::fromStdU16String(tree_.ReaderId(disk))));
-      ASSERT_EQ(frame_->Sheet().SelectDrive().SelectedDrive(), tree_.ReaderId(disk));
+      ASSERT_EQ(wtest::Selected(frame_->Sheet().SelectDrive()), tree_.ReaderId(disk));
     });
   }
 

@@ -14,6 +14,10 @@
 #include "WIN_Drives.h"
 #include "qt/ModalHand.h"
 
+namespace vm {
+class SelectDrivePage_t;
+}
+
 namespace wtest {
 
 // A machine with a system disk, to which USB card readers are added, with
@@ -99,6 +103,9 @@ class DriveTree {
 
 // An update file for "Skyline 400", "North Atlantic", cycle 2603.
 void WriteUpdateFile(const std::filesystem::path& path);
+
+// The id of the reader the drive page has selected; empty for none.
+std::u16string Selected(vm::SelectDrivePage_t& page);
 
 using vtest::Button;
 using vtest::Text;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "GLO_Text.h"
@@ -32,8 +33,8 @@ constexpr std::uint32_t NoCardName = 4128;
 // A block device that may hold a card's file system.
 struct Volume_t {
   std::string name;
-  dev_t device = 0;
-  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t size = 0;  // in 512-byte sectors; 0 for a reader without a card
 };
 
 // A reader as sysfs shows it: the disk, then its partitions by name.
@@ -42,11 +43,18 @@ struct Disk_t {
   std::vector<Volume_t> volumes;
 };
 
-std::vector<Disk_t> ReaderDisks(const fs::path& sysfs)
+// Where sysfs keeps its devices: where the disks' attachments are looked up.
+fs::path Devices(const fs::path& sysfs)
 {
   std::error_code error;
   fs::path devices = fs::canonical(sysfs / "devices", error);
-  if (error) devices = sysfs;
+  return error ? sysfs : devices;
+}
+
+std::vector<Disk_t> ReaderDisks(const fs::path& sysfs)
+{
+  const fs::path devices = Devices(sysfs);
+  std::error_code error;
   std::vector<Disk_t> disks;
   for (fs::directory_iterator entry(sysfs / "class" / "block", error), end; !error && entry != end;
        entry.increment(error)) {
@@ -114,8 +122,8 @@ const char* Refusal(const win::MountEntry_t& entry, const std::vector<win::Mount
   return nullptr;
 }
 
-CardState_t Locate(const Disk_t& disk, const std::vector<win::MountEntry_t>& table, bool ownDevices, bool ownTable,
-                   bool trace)
+Card_t Locate(const Disk_t& disk, const std::vector<win::MountEntry_t>& table, bool ownDevices, bool ownTable,
+              bool trace)
 {
   // A later mount on the same folder hides an earlier one; statx tells
   // which one is seen there now.
@@ -132,7 +140,7 @@ CardState_t Locate(const Disk_t& disk, const std::vector<win::MountEntry_t>& tab
                                         " not taken: " + refusal + "\n");
       continue;
     }
-    return {volume->device, volume->name, entry->mountPoint, mount->device, mount->id};
+    return {CardState_t::Mounted, volume->device, volume->name, {}, {}, volume->size * 512, *mount};
   }
   // Not mounted: the card is there when the reader reports a medium. Its
   // file system is on the first partition that holds one, else on the
@@ -147,7 +155,7 @@ CardState_t Locate(const Disk_t& disk, const std::vector<win::MountEntry_t>& tab
         break;
       }
   }
-  return {chosen->device, chosen->name, {}, chosen->device};
+  return {CardState_t::Inserted, chosen->device, chosen->name, {}, {}, chosen->size * 512, {}};
 }
 
 std::u16string Wide(const std::string& text)
@@ -155,72 +163,122 @@ std::u16string Wide(const std::string& text)
   return glo::GLO_FileNameToWide(text);
 }
 
-Reader_t Describe(const Disk_t& disk, const CardState_t& card, bool ownDevices,
-                  const std::map<std::string, std::string>& labels)
+// The first line of a file of a device's in sysfs, without the blanks a
+// SCSI inquiry pads it with; empty where there is none.
+std::string Attribute(const fs::path& file)
 {
-  Reader_t reader;
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  const auto first = line.find_first_not_of(' ');
+  const auto last = line.find_last_not_of(" \n");
+  return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+}
+
+// The reader's model: the SCSI inquiry's of a USB reader, the card's name
+// of an SD host.
+std::string Model(const fs::path& disk)
+{
+  std::string model = Attribute(disk / "device" / "model");
+  return model.empty() ? Attribute(disk / "device" / "name") : model;
+}
+
+// The serial of the nearest device above the disk that has one: the USB
+// reader's, or the card's of an SD host.
+std::string Serial(const fs::path& disk, const fs::path& devices)
+{
+  std::error_code error;
+  for (fs::path device = fs::canonical(disk / "device", error);
+       !error && device.string().starts_with(devices.string()) && device != devices; device = device.parent_path())
+    if (std::string serial = Attribute(device / "serial"); !serial.empty()) return serial;
+  return {};
+}
+
+ReaderState_t Describe(const Disk_t& disk, Card_t card, const fs::path& devices, bool ownDevices,
+                       const std::map<std::string, std::string>& labels)
+{
+  ReaderState_t state;
+  Reader_t& reader = state.reader;
   reader.id = Wide(disk.folder.string());
   reader.name = disk.folder.filename().string();
-  reader.card = card.device.has_value();
-  reader.root = Wide(card.root);
-  if (reader.card) {
-    std::string label = ownDevices ? win::WIN_ProbeDevice("/dev/" + card.deviceName).label : std::string();
+  reader.device = win::WIN_DeviceNumber(disk.folder).value_or(0);
+  reader.model = Model(disk.folder);
+  reader.serial = Serial(disk.folder, devices);
+  if (card.state != CardState_t::Empty) {
+    const win::Probe_t probe = ownDevices ? win::WIN_ProbeDevice("/dev/" + card.deviceName) : win::Probe_t();
+    std::string label = probe.label;
     if (const auto link = labels.find(card.deviceName); label.empty() && link != labels.end()) label = link->second;
     // Labels are text to be shown, not names to be opened.
-    reader.label = glo::GLO_ToWide(label, glo::CodePageUtf8);
-    reader.displayText = win::WIN_DriveDisplayText(card.root.empty() ? Wide("/dev/" + card.deviceName) : reader.root,
-                                                   reader.label, win::DriveType_t::Removable);
+    card.label = glo::GLO_ToWide(label, glo::CodePageUtf8);
+    card.uuid = probe.uuid;
+    state.displayText =
+        win::WIN_DriveDisplayText(card.state == CardState_t::Mounted ? card.Root() : Wide("/dev/" + card.deviceName),
+                                  card.label, win::DriveType_t::Removable);
   } else {
-    reader.displayText =
-        win::ResourceString_t(NoCardName, GLO_HERE).Text() + u" (" + Wide("/dev/" + reader.name) + u")";
+    state.displayText = win::ResourceString_t(NoCardName, GLO_HERE).Text() + u" (" + reader.Device() + u")";
   }
-  return reader;
+  state.card = std::move(card);
+  return state;
 }
 
 }  // namespace
 
-std::vector<Reader_t> RDR_ListReaders(const win::DriveSources_t& sources)
+std::u16string Reader_t::Device() const
+{
+  return Wide("/dev/" + name);
+}
+
+std::u16string Card_t::Root() const
+{
+  return state == CardState_t::Mounted ? Wide(mount.folder) : std::u16string();
+}
+
+std::vector<ReaderState_t> RDR_ListReaders(const win::DriveSources_t& sources)
 {
   const auto table = win::WIN_ReadMountTable(sources.mountTable);
   const fs::path sysfs = win::WIN_SystemPath(sources.sysfs);
   const bool ownDevices = sources.SystemDevices();
   const bool ownTable = sources.SystemMountTable();
   const auto labels = win::WIN_LabelLinks(win::WIN_SystemPath(sources.byLabel));
-  std::vector<Reader_t> readers;
+  std::vector<ReaderState_t> readers;
   for (const Disk_t& disk : ReaderDisks(sysfs))
-    readers.push_back(Describe(disk, Locate(disk, table, ownDevices, ownTable, false), ownDevices, labels));
+    readers.push_back(
+        Describe(disk, Locate(disk, table, ownDevices, ownTable, false), Devices(sysfs), ownDevices, labels));
   // By the reader's place, so that a reader keeps its place in a list as
   // cards come and go.
-  std::sort(readers.begin(), readers.end(), [](const Reader_t& a, const Reader_t& b) { return a.id < b.id; });
+  std::sort(readers.begin(), readers.end(),
+            [](const ReaderState_t& a, const ReaderState_t& b) { return a.reader.id < b.reader.id; });
   return readers;
 }
 
-win::DriveItems_t RDR_ReaderItems(const std::vector<Reader_t>& readers)
+win::DriveItems_t RDR_ReaderItems(const std::vector<ReaderState_t>& readers)
 {
   win::DriveItems_t items;
-  for (const Reader_t& reader : readers) items.emplace_back(reader.id, reader.displayText);
+  for (const ReaderState_t& state : readers) items.emplace_back(state.reader.id, state.displayText);
   return items;
 }
 
-std::vector<Reader_t> RDR_FindReaders(const std::u16string& name, const win::DriveSources_t& sources)
+std::vector<ReaderState_t> RDR_FindReaders(const std::u16string& name, const win::DriveSources_t& sources)
 {
   const auto readers = RDR_ListReaders(sources);
-  for (const auto& matches : {+[](const Reader_t&reader, const std::u16string&wanted) { return reader.id == wanted; },
-                              +[](const Reader_t&reader, const std::u16string&wanted) {
-                                return Wide(reader.name) == wanted || Wide("/dev/" + reader.name) == wanted;
-                              },
-                              +[](const Reader_t&reader, const std::u16string&wanted) {
-                                return !reader.label.empty() && reader.label == wanted;
-                              }}) {
-    std::vector<Reader_t> found;
-    for (const Reader_t& reader : readers)
-      if (matches(reader, name)) found.push_back(reader);
+  using Match_t = bool (*)(const ReaderState_t&, const std::u16string&);
+  for (const Match_t matches :
+       {+[](const ReaderState_t&state, const std::u16string&wanted) { return state.reader.id == wanted; },
+        +[](const ReaderState_t&state, const std::u16string&wanted) {
+          return Wide(state.reader.name) == wanted || state.reader.Device() == wanted;
+        },
+        +[](const ReaderState_t&state, const std::u16string&wanted) {
+          return !state.card.label.empty() && state.card.label == wanted;
+        }}) {
+    std::vector<ReaderState_t> found;
+    for (const ReaderState_t& state : readers)
+      if (matches(state, name)) found.push_back(state);
     if (!found.empty()) return found;
   }
   return {};
 }
 
-CardState_t RDR_LocateCard(const Reader_t& reader, const win::DriveSources_t& sources)
+Card_t RDR_LocateCard(const Reader_t& reader, const win::DriveSources_t& sources)
 {
   const auto table = win::WIN_ReadMountTable(sources.mountTable);
   const bool ownDevices = sources.SystemDevices();

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
@@ -56,14 +55,6 @@ std::string DeviceNode(const std::string& name, dev_t device)
   return {};
 }
 
-// The card in the reader as the mount table and sysfs show it now.
-CardState_t Card(const std::u16string& readerId, const win::DriveSources_t& sources)
-{
-  for (const Reader_t& reader : RDR_ListReaders(sources))
-    if (reader.id == readerId) return RDR_LocateCard(reader, sources);
-  return {};
-}
-
 // The mount of the device on the folder, confirmed by statx and the
 // kernel's table; nullopt when the folder holds no mount of it.
 std::optional<CardMount_t> MountOn(const std::string& folder, dev_t device)
@@ -75,16 +66,16 @@ std::optional<CardMount_t> MountOn(const std::string& folder, dev_t device)
 
 }  // namespace
 
-ReaderCard_t::ReaderCard_t(const std::u16string& readerId, const ReaderSources_t& sources, win::Event_t& stop)
-    : sources_(sources)
+ReaderCard_t::ReaderCard_t(const Reader_t& reader, const ReaderSources_t& sources, win::Event_t& stop)
+    : sources_(sources), where_(reader.Device())
 {
-  const std::string name = std::filesystem::path(win::WIN_SystemPath(readerId)).filename().string();
-  where_ = glo::GLO_FileNameToWide("/dev/" + name);
-  const CardState_t card = Card(readerId, sources.drives);
-  if (!card.device) throw win::CardNotReady_t(GLO_HERE, AbsentMessage());
-  device_ = *card.device;
-  if (!card.root.empty()) {
-    mount_ = {card.mountId, card.mountDevice, card.root};
+  // The card in the reader now: the card of the last transfer may be gone,
+  // and its folder with it or left behind bare.
+  const Card_t card = RDR_LocateCard(reader, sources.drives);
+  if (card.state == CardState_t::Empty) throw win::CardNotReady_t(GLO_HERE, AbsentMessage());
+  device_ = card.device;
+  if (card.state == CardState_t::Mounted) {
+    mount_ = card.mount;
   } else {
     udisks_ = RDR_UDisks2For(sources);
     if (udisks_ != nullptr) {

@@ -118,12 +118,13 @@ Probe_t WIN_ProbeDevice(const fs::path& device)
                                                                          blkid_free_probe);
   if (probe == nullptr) return {};
   blkid_probe_enable_superblocks(probe.get(), 1);
-  blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+  blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
   if (blkid_do_safeprobe(probe.get()) != 0) return {};
   Probe_t found;
   const char* value = nullptr;
   if (blkid_probe_lookup_value(probe.get(), "LABEL", &value, nullptr) == 0) found.label = value;
   if (blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) == 0) found.type = value;
+  if (blkid_probe_lookup_value(probe.get(), "UUID", &value, nullptr) == 0) found.uuid = value;
   return found;
 }
 

@@ -9,6 +9,7 @@
 
 #include "GLO_Text.h"
 #include "ReporterFixture.h"
+#include "SelectDrivePage.h"
 #include "TempFolder.h"
 #include "UpdateFileBuilder.h"
 #include "qt/QtTestApplication.h"
@@ -187,6 +188,12 @@ void WriteUpdateFile(const fs::path& path)
   const auto bytes = vtest::UpdateFile().Build();
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::u16string Selected(vm::SelectDrivePage_t& page)
+{
+  const auto reader = page.SelectedReader();
+  return reader ? reader->id : std::u16string();
 }
 
 }  // namespace wtest

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "DriveFixtures.h"
+#include "GLO_Text.h"
 #include "LoopCard.h"
 #include "RDR_CardMount.h"
 #include "RDR_CardReaders.h"
@@ -75,7 +76,12 @@ class TakenMounts : public testing::Test {
   {
     return {{u"/proc/self/mountinfo", folder_.Wide("sys"), folder_.Wide("by-label")}, false, {}};
   }
-  std::u16string ReaderOf(const vtest::LoopCard& card) const { return sysfs_.DeviceFolder(Name(card)).u16string(); }
+  rdr::Reader_t ReaderOf(const vtest::LoopCard& card) const
+  {
+    const auto readers = rdr::RDR_FindReaders(glo::GLO_FileNameToWide(Name(card)), Sources().drives);
+    EXPECT_EQ(readers.size(), 1u);
+    return readers.empty() ? rdr::Reader_t{} : readers.front().reader;
+  }
   // Where a desktop would mount a card.
   fs::path Media() const { return folder_ / "media" / "CARD"; }
   // Mounts the card on the folder, as the desktop or the user would.
@@ -232,9 +238,7 @@ TEST_F(TakenMounts, TheTraceSaysWhyAMountOfTheReadersCardWasNotTakenAsItsRoot)
         vtest::ScopedEnvironment environment;
         environment.Set("XDG_CONFIG_HOME", (folder_ / "config").string());
         vtest::CurrentFolder current(folder_.Path());
-        rdr::Reader_t reader;
-        reader.id = ReaderOf(a_);
-        std::exit(rdr::RDR_LocateCard(reader, Sources().drives).root.empty() ? 0 : 1);
+        std::exit(rdr::RDR_LocateCard(ReaderOf(a_), Sources().drives).state == rdr::CardState_t::Inserted ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   const std::string trace = vtest::ReadFile(folder_ / "Debug.txt");

@@ -68,7 +68,7 @@ class CardReaders : public ::testing::Test {
   {
     const auto readers = rdr::RDR_FindReaders(Wide(name), Sources());
     EXPECT_EQ(readers.size(), 1u) << name;
-    return readers.empty() ? rdr::Reader_t{} : readers.front();
+    return readers.empty() ? rdr::Reader_t{} : readers.front().reader;
   }
 
   vtest::TempFolder folder_;
@@ -83,29 +83,43 @@ class CardReaders : public ::testing::Test {
 TEST_F(CardReaders, ListsRemovableReadersInTheOrderOfTheirPlacesAsCardsComeAndGo)
 {
   const auto seen = [this] {
-    std::vector<std::tuple<std::string, bool, std::u16string, std::u16string>> seen;
-    for (const auto& reader : rdr::RDR_ListReaders(Sources()))
-      seen.emplace_back(reader.name, reader.card, reader.root, reader.displayText);
+    std::vector<std::tuple<std::string, rdr::CardState_t, std::u16string, std::u16string>> seen;
+    for (const auto& [reader, card, text] : rdr::RDR_ListReaders(Sources()))
+      seen.emplace_back(reader.name, card.state, card.Root(), text);
     return seen;
   };
   const std::u16string nav = u"NAV (" + Wide(Media("NAV")) + u")";
   using Seen = decltype(seen());
+  using enum rdr::CardState_t;
   EXPECT_EQ(seen(), (Seen{
-                        {"sdb", true, Wide(Media("NAV")), nav},
-                        {"sdc", false, u"", u"No Card (/dev/sdc)"},
-                        {"mmcblk0", true, u"", u"Removable Disk (/dev/mmcblk0p1)"},
+                        {"sdb", Mounted, Wide(Media("NAV")), nav},
+                        {"sdc", Empty, u"", u"No Card (/dev/sdc)"},
+                        {"mmcblk0", Inserted, u"", u"Removable Disk (/dev/mmcblk0p1)"},
                     }));
   const auto readers = rdr::RDR_ListReaders(Sources());
-  EXPECT_EQ(readers.front().id, Wide(sysfs_.DeviceFolder("sdb")));
+  EXPECT_EQ(readers.front().reader.id, Wide(sysfs_.DeviceFolder("sdb")));
+  EXPECT_EQ(readers.front().reader.model, "");
+  // Its card's capacity is the partition's, in bytes.
+  EXPECT_EQ(readers.front().card.capacity, std::uint64_t{15521792} * 512);
   EXPECT_EQ(rdr::RDR_ReaderItems(readers).front(), std::make_pair(Wide(sysfs_.DeviceFolder("sdb")), nav));
+
+  // What the readers say of themselves, where they do.
+  sysfs_.Product("sdb", "Card Reader", "000000001536").Product("mmcblk0", "SD32G", "0x5c4a1e7b");
+  const std::tuple<std::string, std::string, std::string> products[] = {
+      {"sdb", "Card Reader", "000000001536"}, {"sdc", "", ""}, {"mmcblk0", "SD32G", "0x5c4a1e7b"}};
+  for (const auto& [name, model, serial] : products) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Reader(name).model, model);
+    EXPECT_EQ(Reader(name).serial, serial);
+  }
 
   // The card taken out of sdb, and one put into sdc.
   card_.Remove(Media("NAV"));
   sysfs_.Size("sdb", 0).Size("sdb1", 0).Size("sdc", 15523840);
   EXPECT_EQ(seen(), (Seen{
-                        {"sdb", false, u"", u"No Card (/dev/sdb)"},
-                        {"sdc", true, u"", u"Removable Disk (/dev/sdc)"},
-                        {"mmcblk0", true, u"", u"Removable Disk (/dev/mmcblk0p1)"},
+                        {"sdb", Empty, u"", u"No Card (/dev/sdb)"},
+                        {"sdc", Inserted, u"", u"Removable Disk (/dev/sdc)"},
+                        {"mmcblk0", Inserted, u"", u"Removable Disk (/dev/mmcblk0p1)"},
                     }));
 }
 
@@ -115,7 +129,7 @@ TEST_F(CardReaders, FindsAReaderByItsNameDeviceLabelOrId)
        std::vector<std::u16string>{u"sdb", u"/dev/sdb", u"NAV", Wide(sysfs_.DeviceFolder("sdb"))}) {
     const auto readers = rdr::RDR_FindReaders(name, Sources());
     ASSERT_EQ(readers.size(), 1u);
-    EXPECT_EQ(readers.front().name, "sdb");
+    EXPECT_EQ(readers.front().reader.name, "sdb");
   }
   for (const std::u16string name : {u"sdb1", u"sda", u"/dev/fd0", u"nav", u""})
     EXPECT_TRUE(rdr::RDR_FindReaders(name, Sources()).empty());
@@ -171,8 +185,8 @@ TEST_F(CardReaders, TakesOnlyAMountRootOfTheCardsOwnDevice)
     SCOPED_TRACE(c.name);
     c.arrange();
     const auto state = rdr::RDR_LocateCard(Reader("sdb"), Sources());
-    EXPECT_EQ(state.device.has_value(), c.root.has_value());
-    EXPECT_EQ(fs::path(state.root), c.root.value_or(fs::path()));
+    EXPECT_EQ(state.state != rdr::CardState_t::Empty, c.root.has_value());
+    EXPECT_EQ(fs::path(state.Root()), c.root.value_or(fs::path()));
   }
   ::umount2(Media("SUB").c_str(), MNT_DETACH);
 }
@@ -182,16 +196,18 @@ TEST_F(CardReaders, AnEmptyReaderIsAMessageAndACardInOneIsItsRoot)
   rdr::ReaderSources_t sources{Sources(), false, {}};
   win::Event_t stop(true, false);
   try {
-    rdr::ReaderCard_t card(Reader("sdc").id, sources, stop);
+    rdr::ReaderCard_t card(Reader("sdc"), sources, stop);
     ADD_FAILURE() << "an empty reader gave a card";
   } catch (const win::CardNotReady_t& absent) {
     EXPECT_EQ(absent.Message(),
               u"There is no storage card in /dev/sdc.  Insert a card and click \"Program Device\" again.");
   }
   // A reader unplugged since it was listed is as empty.
-  EXPECT_THROW(rdr::ReaderCard_t(Wide(folder_ / "sys/devices/usb9/block/sdz"), sources, stop), win::CardNotReady_t);
+  rdr::Reader_t unplugged = Reader("sdb");
+  unplugged.id = Wide(folder_ / "sys/devices/usb9/block/sdz");
+  EXPECT_THROW(rdr::ReaderCard_t(unplugged, sources, stop), win::CardNotReady_t);
 
-  rdr::ReaderCard_t card(Reader("sdb").id, sources, stop);
+  rdr::ReaderCard_t card(Reader("sdb"), sources, stop);
   EXPECT_EQ(card.Root(), Wide(Media("NAV")));
   vtest::WriteFile(Media("NAV") / "written", "kept");
   card.Dismount();
@@ -239,11 +255,11 @@ TEST_F(CardReaders, AWaitTakesEachNewCardOnceAndNoneWhileItsReaderIsBusy)
     std::vector<std::string> taken;
     for (const auto& reader : waiter.Take(step.most)) taken.push_back(reader.name);
     EXPECT_EQ(taken, step.taken);
-    if (step.done != nullptr) waiter.Done(Reader(step.done).id);
+    if (step.done != nullptr) waiter.Done(Reader(step.done));
   }
   EXPECT_TRUE(waiter.Busy());
   // A waiter for one reader takes no other's card.
-  rdr::CardWaiter_t one(Sources(), {Reader("sdc").id});
+  rdr::CardWaiter_t one(Sources(), {Reader("sdc")});
   out("sdb")();
   sysfs_.Size("sdb1", 0);
   one.Take();
@@ -255,16 +271,18 @@ TEST_F(CardReaders, AWaitTakesEachNewCardOnceAndNoneWhileItsReaderIsBusy)
 TEST(NewCards, TakesEachCardInsertedOrMountedAfterTheStartOnce)
 {
   const auto reader = [](const char* id, bool card, const char* root) {
-    rdr::Reader_t reader;
-    reader.id = glo::GLO_FileNameToWide(id);
-    reader.card = card;
-    reader.root = glo::GLO_FileNameToWide(root);
-    return reader;
+    rdr::ReaderState_t state;
+    state.reader.id = glo::GLO_FileNameToWide(id);
+    state.card.state = !card           ? rdr::CardState_t::Empty
+                       : *root != '\0' ? rdr::CardState_t::Mounted
+                                       : rdr::CardState_t::Inserted;
+    state.card.mount.folder = root;
+    return state;
   };
   // a: a card there at the start; b: empty; c: a card there, not mounted.
   rdr::NewCards_t cards({reader("a", true, "/media/A"), reader("b", false, ""), reader("c", true, "")});
   struct Step {
-    std::vector<rdr::Reader_t> readers;
+    std::vector<rdr::ReaderState_t> readers;
     std::vector<std::u16string> busy;
     std::vector<std::u16string> taken;
   };
@@ -284,7 +302,7 @@ TEST(NewCards, TakesEachCardInsertedOrMountedAfterTheStartOnce)
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     std::vector<std::u16string> taken;
-    for (const auto& card : cards.Take(steps[i].readers, steps[i].busy)) taken.push_back(card.id);
+    for (const auto& card : cards.Take(steps[i].readers, steps[i].busy)) taken.push_back(card.reader.id);
     EXPECT_EQ(taken, steps[i].taken) << "step " << i;
   }
 }

@@ -1,5 +1,5 @@
 // The UDisks2 client against the real udisksd, in the rig of
-// tests/support/udisks (ctest udisks_rig_WIN), and against a stand-in daemon
+// tests/support/udisks (ctest udisks_rig_RDR), and against a stand-in daemon
 // on a private bus for what the real one cannot show here: a polkit
 // refusal, a daemon that vanishes or hangs.
 
@@ -91,7 +91,7 @@ class UDisks2Rig : public testing::Test {
   {
     const char* rig = std::getenv("VELMORA_UDISKS_RIG");
     if (rig == nullptr || std::string_view(rig) != "1")
-      GTEST_SKIP() << "these run against the real udisksd in its rig, through the ctest entry udisks_rig_WIN";
+      GTEST_SKIP() << "these run against the real udisksd in its rig, through the ctest entry udisks_rig_RDR";
     client_ = UDisks2_t::Connect(UDisks2_t::SystemBusAddress());
     ASSERT_NE(client_, nullptr) << "no UDisks2 daemon on the rig's system bus";
   }
@@ -183,7 +183,7 @@ TEST_F(UDisks2Rig, ADismountLeavesTheNextCardMountedOnTheSameFolder)
   ASSERT_EQ(readers.size(), 1u);
 
   win::Event_t stop(true, false);
-  rdr::ReaderCard_t taken(readers.front().id, sources, stop);
+  rdr::ReaderCard_t taken(readers.front().reader, sources, stop);
   const std::string root = glo::GLO_FileNameToNarrow(taken.Root());
   EXPECT_EQ(root, "/media/root/VELSWAP");
   ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
@@ -463,7 +463,7 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
   const rdr::ReaderSources_t sources = SdSlot();
   const auto readers = rdr::RDR_FindReaders(u"mmcblk0", sources.drives);
   ASSERT_EQ(readers.size(), 1u);
-  const rdr::Reader_t* reader = &readers.front();
+  const rdr::Reader_t* reader = &readers.front().reader;
   const auto message = [](const char* reason) {
     return u"The storage card in /dev/mmcblk0 could not be opened (" + glo::GLO_FileNameToWide(reason) +
            u").  Take the card out, insert it again and click \"Program Device\" again.";
@@ -487,7 +487,7 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
     const StandIn daemon(bus_.Address(), c.script);
     ASSERT_TRUE(daemon.Serving());
     try {
-      rdr::ReaderCard_t card(reader->id, sources, stop);
+      rdr::ReaderCard_t card(*reader, sources, stop);
       ADD_FAILURE() << "a card that was not mounted was taken";
     } catch (const win::CardNotReady_t& refused) {
       if (c.told) {
@@ -513,7 +513,7 @@ TEST_F(UDisks2, AStopWhileTheCardIsBeingMountedEndsItsLookup)
     stop.Set();
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(rdr::ReaderCard_t(readers.front().id, sources, stop), glo::Terminate_t);
+  EXPECT_THROW(rdr::ReaderCard_t(readers.front().reader, sources, stop), glo::Terminate_t);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   stopper.join();
 }
