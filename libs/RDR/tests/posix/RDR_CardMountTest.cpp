@@ -126,13 +126,18 @@ TEST_F(TakenMounts, ADismountLeavesWhatCameOnTheFolderAfterTheCardWasTaken)
     std::function<void(const fs::path&)> meanwhile;
     std::function<bool(const fs::path&)> kept;
   };
+  // The card taken is pulled, and the card given mounted on its folder.
+  const auto swapped = [](const vtest::LoopCard& next) {
+    return [&next](const fs::path& root) {
+      ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
+      MountOn(next, root);
+    };
+  };
+  const auto holding = [](const vtest::LoopCard& card) {
+    return [&card](const fs::path& root) { return Holds(root, card); };
+  };
   const Case cases[] = {
-      {"the desktop's card pulled, the next one mounted on its folder", true,
-       [this](const fs::path& root) {
-         ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
-         MountOn(b_, root);
-       },
-       [this](const fs::path& root) { return Holds(root, b_); }},
+      {"the desktop's card pulled, the next one mounted on its folder", true, swapped(b_), holding(b_)},
       {"a volume mounted on top of the desktop's card", true,
        [](const fs::path& root) { ASSERT_EQ(::mount("tmpfs", root.c_str(), "tmpfs", 0, nullptr), 0); },
        [this](const fs::path& root) {
@@ -141,18 +146,8 @@ TEST_F(TakenMounts, ADismountLeavesWhatCameOnTheFolderAfterTheCardWasTaken)
        }},
       // The same device, so only the mount's own identity tells them apart:
       // the kernel hands the classic id of a mount gone to the next one.
-      {"the desktop's card mounted again on its folder, as the same device", true,
-       [this](const fs::path& root) {
-         ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
-         MountOn(a_, root);
-       },
-       [this](const fs::path& root) { return Holds(root, a_); }},
-      {"the run's own card pulled, the next one mounted on the run's folder", false,
-       [this](const fs::path& root) {
-         ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
-         MountOn(b_, root);
-       },
-       [this](const fs::path& root) { return Holds(root, b_); }},
+      {"the desktop's card mounted again on its folder, as the same device", true, swapped(a_), holding(a_)},
+      {"the run's own card pulled, the next one mounted on the run's folder", false, swapped(b_), holding(b_)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
