@@ -27,7 +27,7 @@ class SelectDrivePage_t : public PropertyPage_t {
   Q_OBJECT
 
  public:
-  // Lists the card readers of the sources (raises as WIN_ListReaders).
+  // Lists the card readers of the sources (raises as rdr::RDR_ListReaders).
   explicit SelectDrivePage_t(rdr::ReaderSources_t sources);
   ~SelectDrivePage_t() override;
 

@@ -1,5 +1,7 @@
 #pragma once
-// The drives a card can be written to, as the drive page lists them.
+// Every mounted volume as a drive: what `velmora-cli drives --all` lists,
+// and what tells whether a folder given as a card is a removable volume's
+// root. (Cards are chosen by their readers, not by drives.)
 //
 // A drive is the root folder of a mounted volume (its mount point). Every
 // drive has a type, the volume's label when it has one, and a display text
