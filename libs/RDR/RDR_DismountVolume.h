@@ -21,26 +21,23 @@ struct ReaderSources_t {
   std::string bus;
 };
 
-// Flushes and unmounts the volume of a removable drive, given by its root
-// (the mount point; separators at its end do not matter): the mount seen
-// there now. A root that is no removable drive of the list (a fixed disk, a
-// folder inside a volume, a folder that is no mount point at all) is left
-// alone without a word.
+// Flushes and unmounts the volume of a removable drive that a transfer
+// took: the mount it saw on the card's folder when it started (RDR_MountAt).
+// A folder that is no removable drive of the list (a fixed disk, a folder
+// inside a volume) is left alone without a word. Only the mount taken is
+// ever unmounted: once another mount is seen on its folder (the next card
+// in the same reader, or anything mounted on top), or none, the dismount
+// ends without a word, as nothing of the transfer's is left mounted there.
 //
 // The volume's file system is flushed first (syncfs), then it is unmounted.
 // An unmount that is refused because the volume is busy is tried again
 // 500 ms later, 4 attempts in all, so that giving up takes 1.5 s.
 //
-// Raises win::Error_t when it gives up (EBUSY) or the unmount fails otherwise
-// (its errno), win::FileError_t with the root when the root cannot be opened or
-// its file system not flushed, and as win::WIN_ListDrives when the mount table
-// cannot be read. After any of these the volume may still be mounted.
-void RDR_DismountVolume(const std::u16string& root, const ReaderSources_t& sources = {});
-
-// The same for the mount that a transfer took: only that mount is ever
-// unmounted. Once another mount is seen on its folder (the next card in
-// the same reader, or anything mounted on top), or none, the dismount ends
-// without a word: nothing of the transfer's is left mounted there.
+// Raises win::Error_t when it gives up (EBUSY) or the unmount fails
+// otherwise (its errno), win::FileError_t with the folder when it cannot be
+// opened or its file system not flushed, and as win::WIN_ListDrives when
+// the mount table cannot be read. After any of these the volume may still
+// be mounted.
 void RDR_DismountVolume(const CardMount_t& taken, const ReaderSources_t& sources = {});
 
 }  // namespace rdr

@@ -116,14 +116,6 @@ bool RDR_TryUnmountTaken(const CardMount_t& taken, dev_t device, UDisks2_t* clie
   }
 }
 
-void RDR_DismountVolume(const std::u16string& root, const ReaderSources_t& sources)
-{
-  const std::string folder = win::WIN_SystemPathWithoutTrailingSeparator(root);
-  if (!IsRemovableRoot(folder, sources.drives)) return;
-  RDR_FlushVolume(root, folder);
-  if (const auto mount = RDR_MountAt(folder)) Unmount(*mount, sources);
-}
-
 void RDR_DismountVolume(const CardMount_t& taken, const ReaderSources_t& sources)
 {
   if (!IsRemovableRoot(taken.folder, sources.drives)) return;

@@ -4,6 +4,7 @@
 #include "RDR_DismountVolume.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "DriveFixtures.h"
 #include "GLO_Text.h"
+#include "RDR_CardMount.h"
 #include "SmallVolume.h"
 #include "TempFolder.h"
 #include "Unavailable.h"
@@ -40,6 +42,13 @@ bool IsMounted(const fs::path& folder)
   for (const auto& entry : win::WIN_ParseMountTable(vtest::ReadFile("/proc/self/mountinfo")))
     if (entry.mountPoint == folder.string()) return true;
   return false;
+}
+
+// What a transfer to a folder does: the mount seen there when it starts is
+// the one dismounted at its end, if any.
+void Dismount(const std::u16string& root, const rdr::ReaderSources_t& sources)
+{
+  if (const auto taken = rdr::RDR_MountAt(root)) rdr::RDR_DismountVolume(*taken, sources);
 }
 
 // A machine with a fixed system disk (sda) and a card in a reader that
@@ -93,13 +102,13 @@ class DismountVolume : public DismountTest {
 
 TEST_F(DismountVolume, UnmountsTheVolumeOfARemovableDisk)
 {
-  rdr::RDR_DismountVolume(volume_.Wide(), WithCard());
+  Dismount(volume_.Wide(), WithCard());
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
 TEST_F(DismountVolume, TheRootMayEndInASeparator)
 {
-  rdr::RDR_DismountVolume(volume_.Wide() + u"/", WithCard());
+  Dismount(volume_.Wide() + u"/", WithCard());
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
@@ -108,7 +117,7 @@ TEST_F(DismountVolume, ABusyVolumeIsTriedFourTimesHalfASecondApartThenRaises)
   win::Handle_t held = Hold();
   const auto start = std::chrono::steady_clock::now();
   try {
-    rdr::RDR_DismountVolume(volume_.Wide(), WithCard());
+    Dismount(volume_.Wide(), WithCard());
     ADD_FAILURE() << "a busy volume was dismounted";
   } catch (const win::Error_t& error) {
     EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(EBUSY));
@@ -127,7 +136,7 @@ TEST_F(DismountVolume, AVolumeThatComesFreeWhileItIsTriedAgainIsUnmounted)
     std::this_thread::sleep_for(700ms);
     held.Close();
   });
-  EXPECT_NO_THROW(rdr::RDR_DismountVolume(volume_.Wide(), WithCard()));
+  EXPECT_NO_THROW(Dismount(volume_.Wide(), WithCard()));
   closer.join();
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
@@ -137,7 +146,7 @@ TEST_F(DismountVolume, WithoutUDisks2OnTheBusTheVolumeIsUnmountedDirectly)
   rdr::ReaderSources_t sources = WithCard();
   sources.udisks = true;
   sources.bus = "unix:path=" + (folder_ / "no-bus").string();
-  rdr::RDR_DismountVolume(volume_.Wide(), sources);
+  Dismount(volume_.Wide(), sources);
   EXPECT_FALSE(IsMounted(volume_.Path()));
 }
 
@@ -159,17 +168,18 @@ TEST_F(DismountVolume, WhatIsNoRemovableDriveIsLeftAlone)
     SCOPED_TRACE(c.what);
     // Busy, so that an attempt to unmount would show as an error.
     win::Handle_t held = Hold();
-    EXPECT_NO_THROW(rdr::RDR_DismountVolume(c.root, Sources(c.table)));
+    EXPECT_NO_THROW(Dismount(c.root, Sources(c.table)));
     EXPECT_TRUE(IsMounted(volume_.Path()));
   }
 }
 
+// A card whose folder has gone since the transfer took it.
 TEST_F(DismountTest, ACardRootThatCannotBeOpenedRaisesFileErrorWithThePath)
 {
   const fs::path gone = folder_ / "gone";
   const auto sources = Sources(System().Mount("/dev/sdb1", gone.string(), "vfat", "8:17"));
   try {
-    rdr::RDR_DismountVolume(Wide(gone), sources);
+    rdr::RDR_DismountVolume(rdr::CardMount_t{1, makedev(8, 17), gone.string()}, sources);
     FAIL() << "no error";
   } catch (const win::FileError_t& error) {
     EXPECT_EQ(error.Code(), static_cast<std::uint32_t>(ENOENT));
