@@ -269,12 +269,12 @@ bool UDisks2_t::Subscribe()
       "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
       "member='NameOwnerChanged',arg0='org.freedesktop.UDisks2'",
   };
-  const auto changed = [](sd_bus_message*, void* client, sd_bus_error*) {
-    static_cast<UDisks2_t*>(client)->changed_ = true;
+  const auto changed = [](sd_bus_message*, void* flag, sd_bus_error*) {
+    *static_cast<bool*>(flag) = true;
     return 0;
   };
   for (const char* rule : rules)
-    if (sd_bus_add_match(bus_.get(), nullptr, rule, changed, this) < 0) return false;
+    if (sd_bus_add_match(bus_.get(), nullptr, rule, changed, changed_.get()) < 0) return false;
   return true;
 }
 
@@ -325,7 +325,9 @@ UDisks2_t::Message_t UDisks2_t::Await(sd_bus_message* call, std::uint64_t timeou
     // waited for on a thread that owns the bus from now on.
     if (late) {
       try {
-        std::thread([bus = std::move(bus_), pending = std::move(pending), late, deadline]() mutable {
+        // The bus's matches still tell of changes, into the flag it keeps.
+        std::thread([bus = std::move(bus_), pending = std::move(pending), changed = changed_, late,
+                     deadline]() mutable {
           while (pending->reply == nullptr && std::chrono::steady_clock::now() < deadline) {
             if (sd_bus_process(bus.get(), nullptr) > 0) continue;
             sd_bus_wait(bus.get(), 100'000);
@@ -363,7 +365,7 @@ UDisks2_t::Message_t UDisks2_t::Call(sd_bus_message* call, std::uint64_t timeout
   // Signals that arrived while the call waited were queued, not left on the
   // socket: Fd() must stay readable for them. sd-bus closes the socket of a
   // bus that has gone, so then Fd() stays readable for Changed() to say so.
-  if (!Dispatch() || changed_) pending_.Set();
+  if (!Dispatch() || *changed_) pending_.Set();
   if (result >= 0) return reply;
   if (accepted != nullptr && sd_bus_error_has_name(error.Get(), accepted)) return nullptr;
   throw UDisks2Error_t(GLO_HERE, KindOf(error.Name(), -result), error.Name(), error.Text());
@@ -474,7 +476,7 @@ bool UDisks2_t::Changed()
     pending_.Set();
     throw UDisks2Error_t(GLO_HERE, ECONNRESET, "", "the system bus has gone");
   }
-  return std::exchange(changed_, false);
+  return std::exchange(*changed_, false);
 }
 
 UDisks2Error_t::UDisks2Error_t(const char* file, unsigned line, std::uint32_t code, std::string name, std::string text)

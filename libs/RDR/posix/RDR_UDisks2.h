@@ -119,7 +119,9 @@ class UDisks2_t {
   Bus_t bus_;
   win::Event_t pending_{true, false};  // set while dispatched changes wait for Changed()
   win::Handle_t ready_;                // an epoll set of the bus and pending_: Fd()
-  bool changed_ = false;
+  // Set by the bus's matches for the daemon's signals; shared with a thread
+  // that takes the bus along after a stop, whose dispatch may still set it.
+  std::shared_ptr<bool> changed_ = std::make_shared<bool>(false);
   win::Event_t* stop_ = nullptr;
 };
 
