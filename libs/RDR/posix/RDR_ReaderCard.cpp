@@ -5,6 +5,7 @@
 // by its identity, and only that mount is ever unmounted again.
 
 #include <libmount/libmount.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,17 +160,19 @@ void ReaderCard_t::MountByItself(const std::string& deviceName)
   mnt_context_set_target(context.get(), folder.c_str());
   mnt_context_set_fstype(context.get(), type.c_str());
   mnt_context_set_options(context.get(), "nosuid,nodev");
-  if (const int failed = mnt_context_mount(context.get()); failed != 0 || mnt_context_get_status(context.get()) != 1) {
-    const int code = mnt_context_get_syscall_errno(context.get());
-    ownFolder_.reset();
-    throw Unmountable(where_, Reason(static_cast<std::uint32_t>(code != 0 ? code : EIO)));
-  }
+  const int failed = mnt_context_mount(context.get());
+  const bool mounted = mnt_context_get_status(context.get()) == 1;
   // The card's root is the folder made, whatever else mounts the card
   // meanwhile; the identity is read before anything could be stacked on it.
-  const auto mount = MountOn(folder, device_);
-  if (!mount) {
+  // Whatever is mounted on this run's own folder is its own, also where a
+  // helper program mounted it through FUSE, with a device of FUSE's.
+  const auto mount = mounted ? RDR_MountAt(folder) : std::nullopt;
+  if (failed != 0 || !mount || !RDR_IsStillMounted(*mount)) {
+    const int code = failed != 0 ? mnt_context_get_syscall_errno(context.get()) : ENOENT;
+    // A mount made before a later step failed is undone, not left behind.
+    if (mounted) ::umount2(folder.c_str(), UMOUNT_NOFOLLOW);
     ownFolder_.reset();
-    throw Unmountable(where_, Reason(ENOENT));
+    throw Unmountable(where_, Reason(static_cast<std::uint32_t>(code != 0 ? code : EIO)));
   }
   mount_ = *mount;
   mountedBy_ = MountedBy_t::Itself;
