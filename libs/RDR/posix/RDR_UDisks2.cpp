@@ -308,37 +308,42 @@ UDisks2_t::Message_t UDisks2_t::Await(sd_bus_message* call, std::uint64_t timeou
   Check(sd_bus_call_async(bus_.get(), &slot, call, &Pending_t::Take, pending.get(), timeout + 1'000'000));
   pending->slot.reset(slot);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
+  // The daemon may still do what it was asked after we stop waiting for
+  // it: its answer is then waited for, as long again, on a thread that
+  // owns the bus from now on.
+  const auto handOver = [&] {
+    if (!late) return;
+    try {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
+      // The bus's matches still tell of changes, into the flag it keeps.
+      std::thread([bus = std::move(bus_), pending = std::move(pending), changed = changed_, late, until]() mutable {
+        while (pending->reply == nullptr && std::chrono::steady_clock::now() < until) {
+          if (sd_bus_process(bus.get(), nullptr) > 0) continue;
+          sd_bus_wait(bus.get(), 100'000);
+        }
+        if (pending->reply != nullptr && !sd_bus_message_is_method_error(pending->reply.get(), nullptr))
+          late(bus.get(), pending->reply.get());
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the answer is not waited for.
+    }
+  };
   for (;;) {
     if (!Dispatch() && pending->reply == nullptr)
       throw UDisks2Error_t(GLO_HERE, ECONNRESET, "", "the system bus has gone");
     if (pending->reply != nullptr) return std::move(pending->reply);
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline)
+    if (now >= deadline) {
+      handOver();
       throw UDisks2Error_t(GLO_HERE, ETIMEDOUT, "org.freedesktop.DBus.Error.Timeout", "UDisks2 did not answer in time");
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + 1ms;
     pollfd waited[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
                         {stop_->Handle().Get(), POLLIN, 0}};
     if (win::WIN_Retry([&] { return ::poll(waited, 2, static_cast<int>(left.count())); }) < 0)
       throw win::Error_t(GLO_HERE);
     if (waited[1].revents == 0) continue;
-    // Stopped: the daemon may still do what it was asked. Its answer is
-    // waited for on a thread that owns the bus from now on.
-    if (late) {
-      try {
-        // The bus's matches still tell of changes, into the flag it keeps.
-        std::thread([bus = std::move(bus_), pending = std::move(pending), changed = changed_, late,
-                     deadline]() mutable {
-          while (pending->reply == nullptr && std::chrono::steady_clock::now() < deadline) {
-            if (sd_bus_process(bus.get(), nullptr) > 0) continue;
-            sd_bus_wait(bus.get(), 100'000);
-          }
-          if (pending->reply != nullptr && !sd_bus_message_is_method_error(pending->reply.get(), nullptr))
-            late(bus.get(), pending->reply.get());
-        }).detach();
-      } catch (const std::system_error&) {
-        // No thread to be had: the answer is not waited for.
-      }
-    }
+    handOver();
     throw glo::Terminate_t(GLO_HERE);
   }
 }
