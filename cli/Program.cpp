@@ -276,13 +276,14 @@ int Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optional<long
     std::cerr << "Waiting for cards; Ctrl-C ends.\n";
   }
 
-  // One thread per reader at most: a reader's next card waits until its
-  // last one has ended, whose thread is then joined.
-  std::map<std::u16string, std::jthread> threads;
   std::mutex lock;
   long started = 0;
   bool failed = false;
   bool cut = false;
+  // One thread per reader at most: a reader's next card waits until its
+  // last one has ended, whose thread is then joined. Made after what the
+  // threads use, so that they are joined first on every way out.
+  std::map<std::u16string, std::jthread> threads;
   const auto more = [&] { return !stopped && (!count || started < *count); };
   while (more() || waiter.Busy()) {
     if (more()) {

@@ -349,14 +349,14 @@ void DriveMonitor_t::WatchUDisks2(const ReaderSources_t& sources)
       std::unique_ptr<UDisks2_t> client;
       try {
         client = RDR_UDisks2For(sources);
-      } catch (const glo::Exception_t&) {
+      } catch (...) {
         // No connection: there are no signals to watch.
       }
       const std::lock_guard guard(connecting->lock);
       connecting->client = std::move(client);
       try {
         connecting->made.Set();
-      } catch (const glo::Exception_t&) {
+      } catch (...) {
         // The monitor never hears of it, and watches what it has.
       }
     }).detach();

@@ -46,7 +46,8 @@ bool ReaderWatch_t::Watch() noexcept
     Add(ready_, monitor->Fd(), Monitor);
     monitor_ = std::move(monitor);
     return true;
-  } catch (const glo::Exception_t&) {
+  } catch (...) {
+    // Tried again at the next second.
     return false;
   }
 }
