@@ -74,7 +74,8 @@ avn::WrittenFiles_t UpdateFiles(const std::u16string& root, const std::u16string
 
   avn::WrittenFiles_t files;
   for (const auto& record : order) {
-    const auto written = avn::AVN_MakeUpdateDb(record.kind, record.start, record.length, folder, update.CycleText(), root);
+    const auto written =
+        avn::AVN_MakeUpdateDb(record.kind, record.start, record.length, folder, update.CycleText(), root);
     for (const auto& erased : written->ErasedFolders(root)) files.Erased(erased);
     files.Database(avn::CardPath(root, record.kind), block, record.start, record.length);
     // In the order of their names, whatever order the folder lists them in.
@@ -112,6 +113,7 @@ int Check(const Arguments& arguments)
   const std::string& file = line.File();
   if (card.empty()) throw UsageError("check: needs --card DIR");
   if (file.empty()) throw UsageError("check: needs an update or configuration file");
+  RequireCardFolder("check", card);
 
   const std::u16string root = Path(card);
   const std::u16string path = Path(file);

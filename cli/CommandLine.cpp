@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cctype>
+#include <filesystem>
 
 namespace cli {
 namespace {
@@ -62,6 +63,16 @@ const std::vector<std::string>& CommandLine_t::Values(const std::string& option)
 const std::string& CommandLine_t::File() const noexcept
 {
   return files_.empty() ? Empty() : files_.front();
+}
+
+void RequireCardFolder(const std::string& command, const std::string& folder)
+{
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    throw UsageError(command + ": there is no card folder " + folder);
+  if (!error && status.type() != std::filesystem::file_type::directory)
+    throw UsageError(command + ": " + folder + " is no folder; --card takes the folder of a card");
 }
 
 }  // namespace cli

@@ -42,4 +42,9 @@ class CommandLine_t {
   std::vector<std::string> files_;
 };
 
+// Refuses (UsageError) a card folder given to the command that is missing
+// or is no folder (a file, a pipe), links followed: a plain word before
+// anything is opened.
+void RequireCardFolder(const std::string& command, const std::string& folder);
+
 }  // namespace cli

@@ -29,14 +29,12 @@ printf 'navigation data' > nav.bin
 
 # The card given is a file, a pipe or a device: it stays what it was.
 printf 'my notes' > notes.txt
-expect card-is-a-file 1 '' 'System Error Code: 20
-Not a directory
-Path: notes.txt' "$cli" program --card notes.txt update.vlm
+expect card-is-a-file 2 '' "velmora-cli: program: notes.txt is no folder; --card takes the folder of a card
+Try 'velmora-cli --help'." "$cli" program --card notes.txt update.vlm
 [ "$(cat notes.txt)" = "my notes" ] || fail "card-is-a-file: the file changed"
 mkfifo card.fifo
-expect card-is-a-pipe 1 '' 'System Error Code: 20
-Not a directory
-Path: card.fifo' timeout 10 "$cli" program --card card.fifo update.vlm
+expect card-is-a-pipe 2 '' "velmora-cli: program: card.fifo is no folder; --card takes the folder of a card
+Try 'velmora-cli --help'." timeout 10 "$cli" program --card card.fifo update.vlm
 [ -p card.fifo ] || fail "card-is-a-pipe: the pipe is gone"
 
 # What stands where the layout wants a folder or a file is left alone.
@@ -104,9 +102,8 @@ printf 'a file of mine' > card9/cfg
 expect configuration-in-the-way 1 '' "$(in_the_way cfg/)" "$cli" program --card card9 unit7.ini --batch "$work/prepare.sh"
 [ "$(cat card9/cfg)" = "a file of mine" ] || fail "configuration-in-the-way: the file changed"
 [ -e card5/ran ] || [ -e card9/ran ] && fail "configuration: the script ran"
-expect configuration-card-is-a-file 1 '' 'System Error Code: 20
-Not a directory
-Path: notes.txt' "$cli" program --card notes.txt unit7.ini --batch "$work/prepare.sh"
+expect configuration-card-is-a-file 2 '' "velmora-cli: program: notes.txt is no folder; --card takes the folder of a card
+Try 'velmora-cli --help'." "$cli" program --card notes.txt unit7.ini --batch "$work/prepare.sh"
 [ "$(cat notes.txt)" = "my notes" ] || fail "configuration-card-is-a-file: the script ran"
 
 # A script that leaves a child running: the child is ended with the script,

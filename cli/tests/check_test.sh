@@ -110,13 +110,11 @@ expect ini-on-qza-card 1 'qza/cfg/unit7.ini: missing' 'Verifying data on storage
 Checking file 1 of 1' "$cli" check --card qza unit7.ini
 
 # A card that is not there, or no folder; an update that is not.
-expect no-card 1 '' "System Error Code: 2
-No such file or directory
-Path: nowhere" "$cli" check --card nowhere up/u.vlm
+expect no-card 2 '' "velmora-cli: check: there is no card folder nowhere
+Try 'velmora-cli --help'." "$cli" check --card nowhere up/u.vlm
 printf 'my notes' > notes.txt
-expect card-is-a-file 1 '' "System Error Code: 20
-Not a directory
-Path: notes.txt" "$cli" check --card notes.txt up/u.vlm
+expect card-is-a-file 2 '' "velmora-cli: check: notes.txt is no folder; --card takes the folder of a card
+Try 'velmora-cli --help'." "$cli" check --card notes.txt up/u.vlm
 expect no-update 1 '' 'Unable to open the input file, please check the file and try again.' \
   "$cli" check --card card missing.vlm
 # Charts the update needs but lacks: the update is damaged, as for program.
