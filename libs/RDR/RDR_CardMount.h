@@ -22,7 +22,8 @@ struct CardMount_t {
 // The mount whose root the folder is right now, links not followed;
 // nullopt when the folder is no mount root or cannot be looked at.
 std::optional<CardMount_t> RDR_MountAt(const std::string& folder);
-// The same for a root as the program names it.
+// The same for a root as the program names it, relative to the current
+// folder where it is relative.
 std::optional<CardMount_t> RDR_MountAt(const std::u16string& root);
 
 // Whether the mount is still the one seen on its folder: the folder is the

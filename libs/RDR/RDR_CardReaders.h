@@ -91,5 +91,10 @@ std::vector<ReaderState_t> RDR_FindReaders(const std::u16string& name, const win
 // was not taken ("card lookup sdb: FOLDER not taken: REASON"). Raises as
 // RDR_ListReaders.
 Card_t RDR_LocateCard(const Reader_t& reader, const win::DriveSources_t& sources = {});
+// Whether the card that was taken from the reader, mounted as given, has
+// gone since: the reader is gone or reports no medium, or the mount is no
+// longer on its folder. Looks only at sysfs and at the mount's folder,
+// never at the card's files. Never throws.
+bool RDR_CardWentAway(const Reader_t& reader, const CardMount_t& mount) noexcept;
 
 }  // namespace rdr

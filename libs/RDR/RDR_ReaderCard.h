@@ -53,6 +53,8 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // What the user is told when the card is found gone: there is no card in
   // the reader.
   std::u16string AbsentMessage() const;
+  // Whether the card has gone since it was taken (RDR_CardWentAway).
+  bool WentAway() const noexcept;
 
   // Flushes the card and unmounts the mount taken: through UDisks2 where it
   // runs, else by umount2. A busy card is tried again as
@@ -67,6 +69,7 @@ class ReaderCard_t : public glo::NonCopyable_t {
   void Unmount() noexcept;
 
   ReaderSources_t sources_;
+  Reader_t reader_;
   std::u16string where_;  // the reader's device, as messages name it
   std::unique_ptr<UDisks2_t> udisks_;
   std::uint64_t device_ = 0;

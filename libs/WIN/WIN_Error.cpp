@@ -42,18 +42,19 @@ FileError_t::FileError_t(const char* file, unsigned line, const std::u16string& 
 }
 
 FileError_t::FileError_t(const char* file, unsigned line, const std::u16string& path, std::uint32_t code)
-    : Error_t(file, line, code, WithPath(code, path))
+    : Error_t(file, line, code, WithPath(code, path)), path_(path)
 {
 }
 
-FileError_t::FileError_t(const char* file, unsigned line, std::uint32_t code, std::u16string message)
-    : Error_t(file, line, code, std::move(message))
+FileError_t::FileError_t(const char* file, unsigned line, std::uint32_t code, std::u16string message,
+                         std::u16string path)
+    : Error_t(file, line, code, std::move(message)), path_(std::move(path))
 {
 }
 
 CardRemoved_t::CardRemoved_t(const char* file, unsigned line, const std::u16string& path, std::uint32_t code)
     : FileError_t(file, line, code,
-                  ResourceString_t(CardRemovedText, file, line).Format(WithPath(code, path), file, line))
+                  ResourceString_t(CardRemovedText, file, line).Format(WithPath(code, path), file, line), path)
 {
 }
 

@@ -37,9 +37,15 @@ class FileError_t : public Error_t {
   FileError_t(const char* file, unsigned line, const std::u16string& path);
   FileError_t(const char* file, unsigned line, const std::u16string& path, std::uint32_t code);
 
+  // The path the operation failed on; empty where the message names none.
+  const std::u16string& Path() const noexcept { return path_; }
+
  protected:
-  // The message as given.
-  FileError_t(const char* file, unsigned line, std::uint32_t code, std::u16string message);
+  // The message as given, about the path.
+  FileError_t(const char* file, unsigned line, std::uint32_t code, std::u16string message, std::u16string path = {});
+
+ private:
+  std::u16string path_;
 };
 
 // A card that went away while it was written: its volume unmounted, or the

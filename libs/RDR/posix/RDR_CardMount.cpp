@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <filesystem>
+
 #include "RDR_CardMount.h"
 #include "RDR_CardReaders.h"
 #include "WIN_MountTable.h"
@@ -62,7 +64,14 @@ std::optional<CardMount_t> RDR_MountAt(const std::string& folder)
 
 std::optional<CardMount_t> RDR_MountAt(const std::u16string& root)
 {
-  return RDR_MountAt(win::WIN_SystemPathWithoutTrailingSeparator(root));
+  // The folder as the mount table names it, from wherever the root is given.
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::absolute(win::WIN_SystemPathWithoutTrailingSeparator(root), error).lexically_normal();
+  if (error) return std::nullopt;
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return RDR_MountAt(text);
 }
 
 bool RDR_IsStillMounted(const CardMount_t& mount)

@@ -288,4 +288,17 @@ Card_t RDR_LocateCard(const Reader_t& reader, const win::DriveSources_t& sources
   return {};
 }
 
+bool RDR_CardWentAway(const Reader_t& reader, const CardMount_t& mount) noexcept
+{
+  try {
+    // The reader's own folder in sysfs: gone with the reader, and its size
+    // 0 once the card is out.
+    const std::string size = Attribute(fs::path(glo::GLO_FileNameToNarrow(reader.id)) / "size");
+    if (size.empty() || size == "0") return true;
+    return !RDR_IsStillMounted(mount);
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace rdr

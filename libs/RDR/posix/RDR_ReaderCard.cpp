@@ -68,7 +68,7 @@ std::optional<CardMount_t> MountOn(const std::string& folder, dev_t device)
 }  // namespace
 
 ReaderCard_t::ReaderCard_t(const Reader_t& reader, const ReaderSources_t& sources, win::Event_t& stop)
-    : sources_(sources), where_(reader.Device())
+    : sources_(sources), reader_(reader), where_(reader.Device())
 {
   // The card in the reader now: the card of the last transfer may be gone,
   // and its folder with it or left behind bare.
@@ -98,6 +98,11 @@ ReaderCard_t::~ReaderCard_t()
 std::u16string ReaderCard_t::AbsentMessage() const
 {
   return win::ResourceString_t(NoCard, GLO_HERE).Format(where_, GLO_HERE);
+}
+
+bool ReaderCard_t::WentAway() const noexcept
+{
+  return RDR_CardWentAway(reader_, mount_);
 }
 
 void ReaderCard_t::MountWithUDisks2(win::Event_t& stop)
