@@ -131,7 +131,7 @@ void ProgressAdapter_t::WriteCompletion()
   if (completed_) return;
   SetLine(TitleLine, win::ResourceString_t(CompleteTitle, GLO_HERE).Text());
   SetLine(PhaseLine, win::ResourceString_t(CompleteText, GLO_HERE).Text());
-  SetLine(PercentLine, u"");
+  SetLine(PercentLine, completionNote_);
   dialog_->Finish();
   dialog_->HideBar();
   completed_ = true;

@@ -47,6 +47,10 @@ class ProgressAdapter_t : public thr::PhasedProgress_t<ioa::Phase_t> {
   // watch the dialog's lines and need the phase behind them.
   static std::optional<ioa::Phase_t> PhaseOfText(const std::u16string& text);
 
+  // What the completion says on its third line, under the completion texts:
+  // a word about the card beyond its update. Set before the completion.
+  void SetCompletionNote(std::u16string note) { completionNote_ = std::move(note); }
+
  protected:
   // After a phase change: the phase's text (phase 0 starts the indefinite
   // bar, the others stop it). Then, in phase 14, the completion texts,
@@ -82,6 +86,7 @@ class ProgressAdapter_t : public thr::PhasedProgress_t<ioa::Phase_t> {
   std::optional<bool> indefiniteRunning_;
   // Set once the completion was shown; never cleared.
   bool completed_ = false;
+  std::u16string completionNote_;
   // Changes are told on the worker that made the adapter, the only thread
   // that may call its dialog proxy.
   glo::ThreadChecker_t thread_;

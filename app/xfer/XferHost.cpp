@@ -18,7 +18,8 @@ constexpr std::chrono::milliseconds StopWait{3000};
 
 XferHost_t::XferHost_t(tui::ProgressDlgIntf_t& progressDialog, tui::MessageBoxIntf_t& messageBox,
                        err::FatalDialogIntf_t& fatalDialog)
-    : progressRef_(progressDialog),
+    : held_(progressDialog),
+      progressRef_(held_),
       messageBoxRef_(messageBox),
       fatalRef_(fatalDialog),
       server_(local_),
@@ -39,6 +40,7 @@ bool XferHost_t::Run(thr::UIThread_t::Entry_t entry, std::unique_ptr<thr::Parame
   // A stop asked for before the worker starts is not lost: its message
   // waits in the queue and is served once the worker is there.
   ended_ = stopping_ = false;
+  held_.Clear();
   // An abandoned worker of an earlier run may still tell of its end.
   const std::uintptr_t run = ++run_;
   const win::WindowHandle_t window = window_.Handle();
@@ -51,15 +53,19 @@ bool XferHost_t::Run(thr::UIThread_t::Entry_t entry, std::unique_ptr<thr::Parame
   const auto queue = win::MessageQueue_t::ForThisThread();
   std::chrono::steady_clock::time_point deadline{};
   while (!ended_) {
-    if (stopping_ && deadline == std::chrono::steady_clock::time_point{})
+    // The wait for a stopped worker starts anew when its hold ends.
+    const bool limited = stopping_ && !held_.On();
+    if (!limited)
+      deadline = {};
+    else if (deadline == std::chrono::steady_clock::time_point{})
       deadline = std::chrono::steady_clock::now() + StopWait;
     const auto wait =
-        stopping_ ? std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
-                        deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()))
-                  : std::chrono::milliseconds(std::chrono::hours(1));
+        limited ? std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+                      deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()))
+                : std::chrono::milliseconds(std::chrono::hours(1));
     if (win::WIN_WaitForAny({&queue->Ready().Handle()}, wait)) {
       queue->DispatchPending();
-    } else if (stopping_) {
+    } else if (limited) {
       break;  // given up: the worker is abandoned below
     }
   }

@@ -29,7 +29,9 @@ class XferHost_t : public glo::NonCopyable_t {
   // Starts the worker with the parameter and serves its calls until it has
   // ended. A stop request signals the worker's stop event; its calls are
   // served on while it winds down, for 3000 ms at most, after which it is
-  // abandoned as the wizard does. A stop requested before the run, since the
+  // abandoned as the wizard does. While the worker holds the dialog
+  // (RaiseHold: the card is past keeping as it was) it is waited for
+  // without a limit. A stop requested before the run, since the
   // last one ended, stops it as soon as it starts. True when it ended
   // without a stop request.
   bool Run(thr::UIThread_t::Entry_t entry, std::unique_ptr<thr::Parameter_t> parameter);
@@ -39,8 +41,48 @@ class XferHost_t : public glo::NonCopyable_t {
   void RequestStop();
 
  private:
+  // The dialog as the worker reaches it: every call passed on, its hold
+  // marked on the way.
+  class Held_t : public tui::ProgressDlgIntf_t {
+   public:
+    explicit Held_t(tui::ProgressDlgIntf_t& dialog) : dialog_(dialog) {}
+    bool On() const noexcept { return on_; }
+    void Clear() noexcept { on_ = false; }
+
+    void SetItemText(std::uint32_t controlId, const std::u16string& text) override
+    {
+      dialog_.SetItemText(controlId, text);
+    }
+    void ShowItem(std::uint32_t controlId, std::int32_t command) override { dialog_.ShowItem(controlId, command); }
+    void SetPos(std::int32_t percent) override { dialog_.SetPos(percent); }
+    void SetTitle(const std::u16string& title) override { dialog_.SetTitle(title); }
+    void Show() override { dialog_.Show(); }
+    void Hide() override { dialog_.Hide(); }
+    void ShowBar() override { dialog_.ShowBar(); }
+    void HideBar() override { dialog_.HideBar(); }
+    void StartIndefinite() override { dialog_.StartIndefinite(); }
+    void StopIndefinite() override { dialog_.StopIndefinite(); }
+    void RaiseHold() override
+    {
+      on_ = true;
+      dialog_.RaiseHold();
+    }
+    void ReleaseHold() override
+    {
+      on_ = false;
+      dialog_.ReleaseHold();
+    }
+    void Finish() override { dialog_.Finish(); }
+    void End() override { dialog_.End(); }
+
+   private:
+    tui::ProgressDlgIntf_t& dialog_;
+    bool on_ = false;
+  };
+
   void Handle(const win::Message_t& message);
 
+  Held_t held_;
   tui::ProgressDlgRef_t progressRef_;
   tui::MessageBoxRef_t messageBoxRef_;
   err::FatalDialogRef_t fatalRef_;

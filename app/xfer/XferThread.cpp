@@ -1,6 +1,7 @@
 #include "XferThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ios>
 #include <new>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "WIN_ByteSize.h"
 #include "WIN_Error.h"
 #include "WIN_ResourceString.h"
+#include "WIN_Utilities.h"
 
 namespace vm {
 namespace {
@@ -55,6 +57,7 @@ XferThread_t::XferThread_t(dio::AccessPointIntf_t& accessPoint, const XferParame
       root_(parameter.root),
       dismount_(parameter.dismount),
       readBack_(parameter.readBack),
+      notes_(parameter.notes),
       workerFatalDialog_(parameter.workerFatalDialog),
       progressDialog_(&progressDialog),
       messageBox_(&messageBox)
@@ -63,25 +66,40 @@ XferThread_t::XferThread_t(dio::AccessPointIntf_t& accessPoint, const XferParame
 
 void XferThread_t::Execute(win::Event_t& stop)
 {
+  // Outside the work's own scope: a failure is told while the card is still
+  // as the work left it, mounted where it was taken.
+  std::unique_ptr<rdr::ReaderCard_t> card;
+  std::optional<rdr::CardMount_t> folderMount;
+  std::unique_ptr<avn::HalcyonDcp_t> programmer;
   try {
     ProgressAdapter_t progress(*progressDialog_, ProgressAdapter_t::DefaultUpdateInterval);
     // The card in the reader now: the card of the last transfer may be
     // gone, and its folder with it or left behind empty.
-    std::unique_ptr<rdr::ReaderCard_t> card;
-    // A folder given as the card is unmounted at the end only where it was
-    // a mount at the start, and only that mount.
-    std::optional<rdr::CardMount_t> folderMount;
     if (reader_) {
       card = std::make_unique<rdr::ReaderCard_t>(*reader_, dismount_, stop);
       root_ = card->Root();
     } else {
+      // A folder given as the card is unmounted at the end only where it
+      // was a mount at the start, and only that mount.
       folderMount = rdr::RDR_MountAt(root_);
     }
-    avn::HalcyonDcp_t programmer(root_);
-    if (card != nullptr) programmer.RequireMountOf(card->MountDevice(), card->AbsentMessage());
-    Run(stop, programmer, progress, *progressDialog_);
-    Finalize(stop, progress, programmer, card.get(), folderMount);
+    programmer = std::make_unique<avn::HalcyonDcp_t>(root_);
+    if (card != nullptr) programmer->RequireMountOf(card->MountDevice(), card->AbsentMessage());
+    Run(stop, *programmer, progress, *progressDialog_);
+    Finalize(stop, progress, *programmer, card.get(), folderMount);
     return;
+  } catch (const avn::CardReadBackFailed_t& failed) {
+    // A card that went away while it was read is gone, not counterfeit.
+    const bool gone = CardGone(card.get(), folderMount);
+    TellOnCard(*programmer, gone, gone ? CardRemovedLead : 0, gone ? std::u16string() : failed.Message());
+  } catch (const win::FileError_t& error) {
+    if (programmer == nullptr || !OnCard(error)) {
+      Tell(error.Message());
+    } else {
+      const bool gone = dynamic_cast<const win::CardRemoved_t*>(&error) != nullptr || CardGone(card.get(), folderMount);
+      TellOnCard(*programmer, gone, gone ? CardRemovedLead : WriteFailureLead(error.Code()),
+                 win::WIN_GetWindowsErrorText(error.Code()) + u"Path: " + error.Path());
+    }
   } catch (const avn::InsufficientCardFreeSpace_t& shortage) {
     Tell(Shortage(CardTooSmall, shortage));
   } catch (const avn::InsufficientDriveFreeSpace_t& shortage) {
@@ -96,8 +114,6 @@ void XferThread_t::Execute(win::Event_t& stop)
     Tell(refused.Message());
   } catch (const avn::UpdateRefused_t& refused) {
     Tell(refused.Message());
-  } catch (const avn::CardReadBackFailed_t& failed) {
-    Tell(failed.Message());
   } catch (const win::CardNotReady_t& absent) {
     Tell(absent.Message());
   } catch (const avn::BatchFileFailure_t& failure) {
@@ -153,7 +169,7 @@ void XferThread_t::Execute(win::Event_t& stop)
   }
 }
 
-void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
+void XferThread_t::Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn::HalcyonDcp_t& programmer,
                             rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount)
 {
   // The user-interface side stopped the work itself and wants nothing more.
@@ -165,8 +181,18 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
   // Nor before the card was seen to hold it: a counterfeit card takes
   // every write and keeps only some.
   if (readBack_) programmer.ReadBack(stop, progress);
-  // Only now does the card change where the avionics looks.
-  programmer.Commit(progress);
+  // Only now does the card change where the avionics looks. From the commit
+  // point on, the card is past keeping as it was: the user-interface side
+  // holds its stop until the card holds the update, and the outcome is the
+  // update's, whatever stop comes meanwhile.
+  Hold_t hold(*progressDialog_);
+  programmer.Commit(progress, stop, [&hold] { hold.Raise(); });
+  // A job that wrote nothing has nothing to commit: its commit point is
+  // here, and a stop before it still stops it.
+  if (!hold.Raised()) {
+    hold.Raise();
+    if (stop.Wait(std::chrono::milliseconds::zero())) return;
+  }
   programmer.Finish();
   try {
     if (card != nullptr)
@@ -174,11 +200,110 @@ void XferThread_t::Finalize(win::Event_t& stop, avn::TransferProgress_t& progres
     else if (folderMount)
       rdr::RDR_DismountVolume(*folderMount, dismount_);
   } catch (const win::Error_t&) {
-    // A card that cannot be dismounted is left to settle; a stop request
-    // ends the pause, and the work, early.
-    if (stop.Wait(DismountPause)) return;
+    // A card that cannot be dismounted is left to settle, then tried once
+    // more; a stop request ends the pause early. The card holds the update
+    // either way: the user is told to eject it. One taken out meanwhile,
+    // synced already, is not waited for.
+    bool unmounted = CardGone(card, folderMount);
+    if (!unmounted && !stop.Wait(DismountPause)) try {
+        if (card != nullptr)
+          card->Dismount();
+        else if (folderMount)
+          rdr::RDR_DismountVolume(*folderMount, dismount_);
+        unmounted = true;
+      } catch (const win::Error_t&) {
+        // Still in use.
+      }
+    if (!unmounted) Note(XferNote_t::StillMounted, StillMountedLine);
   }
+  if (stop.Wait(std::chrono::milliseconds::zero())) Note(XferNote_t::StopAfterCommit, StopAfterCommitLine);
+  progress.SetCompletionNote(note_);
   progress.SetPhase(ioa::PhaseComplete, 0);
+}
+
+void XferThread_t::Note(XferNote_t note, std::uint32_t line)
+{
+  if (notes_ != nullptr) notes_->Add(note);
+  if (line != 0) note_ += (note_.empty() ? u"" : u"  ") + win::ResourceString_t(line, GLO_HERE).Text();
+}
+
+bool XferThread_t::OnCard(const win::FileError_t& error) const
+{
+  return dynamic_cast<const win::CardRemoved_t*>(&error) != nullptr || win::WIN_IsWithin(error.Path(), root_);
+}
+
+bool XferThread_t::CardGone(const rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount) const
+{
+  if (card != nullptr) return card->WentAway();
+  return folderMount && !rdr::RDR_IsStillMounted(*folderMount);
+}
+
+void XferThread_t::TellOnCard(avn::HalcyonDcp_t& programmer, bool gone, std::uint32_t lead,
+                              const std::u16string& detail)
+{
+  programmer.Abandon();
+  std::u16string text = lead != 0 ? win::ResourceString_t(lead, GLO_HERE).Text() : detail;
+  text += u"  " + win::ResourceString_t(HoldsLine(programmer.Holds(gone)), GLO_HERE).Text();
+  if (gone) {
+    text += u"  " + win::ResourceString_t(InsertAgainLine, GLO_HERE).Text();
+    Note(XferNote_t::Removed, 0);
+  }
+  if (lead != 0 && !detail.empty()) text += u"\n\n" + detail;
+  Tell(text);
+}
+
+std::uint32_t XferThread_t::WriteFailureLead(std::uint32_t code)
+{
+  switch (code) {
+    case EROFS:
+      return WriteProtectedLead;
+    case EIO:
+      return CardFailedLead;
+    case ENOSPC:
+    case EDQUOT:
+      return CardFullLead;
+    default:
+      return NotWrittenLead;
+  }
+}
+
+std::uint32_t XferThread_t::HoldsLine(avn::CardHolds_t holds)
+{
+  switch (holds) {
+    case avn::CardHolds_t::AsBefore:
+      return HoldsAsBefore;
+    case avn::CardHolds_t::BeforeAndNew:
+      return HoldsBeforeAndNew;
+    case avn::CardHolds_t::NoneAndNew:
+      return HoldsNoneAndNew;
+    case avn::CardHolds_t::Unfinished:
+      return HoldsUnfinished;
+    case avn::CardHolds_t::Erased:
+      return HoldsErased;
+  }
+  return HoldsAsBefore;
+}
+
+XferThread_t::Hold_t::~Hold_t()
+{
+  if (!raised_) return;
+  try {
+    dialog_.ReleaseHold();
+  } catch (const dio::Exception_t&) {
+    // The dialog side is gone: nobody is held.
+  }
+}
+
+void XferThread_t::Hold_t::Raise()
+{
+  // A dialog side that no longer serves has stopped the work: the commit
+  // does not begin, and the card stays as it was.
+  try {
+    dialog_.RaiseHold();
+  } catch (const dio::Exception_t&) {
+    throw glo::Terminate_t(GLO_HERE);
+  }
+  raised_ = true;
 }
 
 bool XferThread_t::AskEraseFirst(std::uint64_t needed, std::uint64_t free)

@@ -16,13 +16,16 @@
 #include "DIO_AccessPoint.h"
 #include "ERR_FatalDialogIntf.h"
 #include "GLO_NonCopyable.h"
+#include "ProgressAdapter.h"
 #include "RDR_DismountVolume.h"
 #include "RDR_ReaderCard.h"
 #include "THR_UIThread.h"
 #include "TUI_MessageBoxIntf.h"
 #include "TUI_ProgressDlgIntf.h"
+#include "WIN_Error.h"
 #include "WIN_Event.h"
 #include "WIN_StructuredException.h"
+#include "XferNotes.h"
 
 namespace vm {
 
@@ -44,6 +47,8 @@ struct XferParameter_t : thr::Parameter_t {
   // Every file written is read back from the card before the transfer
   // calls it programmed; off only for those who choose speed.
   bool readBack = true;
+  // Where the outcome's notes go; none when nobody reads them.
+  std::shared_ptr<XferNotes_t> notes;
 };
 
 class XferThread_t : public glo::NonCopyable_t {
@@ -66,6 +71,25 @@ class XferThread_t : public glo::NonCopyable_t {
   static constexpr std::int32_t Yes = 6;
   // How long the card is left to settle when it cannot be dismounted.
   static constexpr std::chrono::milliseconds DismountPause{20000};
+  // The lines under "Update Complete": a stop that came past the commit
+  // point; a card that stays mounted.
+  static constexpr std::uint32_t StopAfterCommitLine = 2065;
+  static constexpr std::uint32_t StillMountedLine = 2066;
+  // The first sentence of a failure on the card: removed; write-protected;
+  // an I/O error; no room left although the space check passed; any other.
+  static constexpr std::uint32_t CardRemovedLead = 2067;
+  static constexpr std::uint32_t WriteProtectedLead = 2068;
+  static constexpr std::uint32_t CardFailedLead = 2069;
+  static constexpr std::uint32_t CardFullLead = 2070;
+  static constexpr std::uint32_t NotWrittenLead = 2071;
+  // What the card holds after the failure (avn::CardHolds_t), and what to
+  // do with a card removed.
+  static constexpr std::uint32_t HoldsAsBefore = 2072;
+  static constexpr std::uint32_t HoldsBeforeAndNew = 2073;
+  static constexpr std::uint32_t HoldsNoneAndNew = 2074;
+  static constexpr std::uint32_t HoldsUnfinished = 2075;
+  static constexpr std::uint32_t HoldsErased = 2076;
+  static constexpr std::uint32_t InsertAgainLine = 2077;
 
   // None of the objects is owned; all outlive the transfer.
   XferThread_t(dio::AccessPointIntf_t& accessPoint, const XferParameter_t& parameter,
@@ -78,7 +102,12 @@ class XferThread_t : public glo::NonCopyable_t {
   // otherwise; phase 10: the files put in place, and what they replace
   // removed; then the dismount) and reports completion (phase 14). Never
   // raises: every failure ends in a message or a fatal-error report and the
-  // dialog's End; a stop ends silently.
+  // dialog's End; a stop before the commit point ends silently. From the
+  // commit point on, the dialog's hold is raised (RaiseHold) until the work
+  // ends, and a stop no longer stops it: the card is completed, and the
+  // completion says that the stop came too late to keep the card as it was.
+  // A failure on the card begins with what happened to the card, a card
+  // that went away told as removed, and says what the card holds now.
   void Execute(win::Event_t& stop);
 
  protected:
@@ -92,8 +121,35 @@ class XferThread_t : public glo::NonCopyable_t {
   bool AskEraseFirst(std::uint64_t needed, std::uint64_t free);
 
  private:
-  void Finalize(win::Event_t& stop, avn::TransferProgress_t& progress, avn::HalcyonDcp_t& programmer,
-                rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount);
+  // The dialog's hold, raised at the commit point and released when the
+  // work ends.
+  class Hold_t : public glo::NonCopyable_t {
+   public:
+    explicit Hold_t(tui::ProgressDlgIntf_t& dialog) : dialog_(dialog) {}
+    ~Hold_t();
+    // Raises glo::Terminate_t where the dialog side no longer serves.
+    void Raise();
+    bool Raised() const noexcept { return raised_; }
+
+   private:
+    tui::ProgressDlgIntf_t& dialog_;
+    bool raised_ = false;
+  };
+
+  void Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn::HalcyonDcp_t& programmer, rdr::ReaderCard_t* card,
+                const std::optional<rdr::CardMount_t>& folderMount);
+  // Adds the note, and its line (0: none) to the completion's note.
+  void Note(XferNote_t note, std::uint32_t line);
+  // Whether the failure was one of a path on the card.
+  bool OnCard(const win::FileError_t& error) const;
+  // Whether the card went away, as can be told without waiting on it.
+  bool CardGone(const rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount) const;
+  // Gives up the job and tells the failure on the card: the lead sentence
+  // (0: the detail stands for it), what the card holds now, and the
+  // detail.
+  void TellOnCard(avn::HalcyonDcp_t& programmer, bool gone, std::uint32_t lead, const std::u16string& detail);
+  static std::uint32_t WriteFailureLead(std::uint32_t code);
+  static std::uint32_t HoldsLine(avn::CardHolds_t holds);
   void Tell(const std::u16string& text);
   // Ends the dialog's work without a word.
   void End();
@@ -104,6 +160,8 @@ class XferThread_t : public glo::NonCopyable_t {
   std::u16string root_;
   rdr::ReaderSources_t dismount_;
   bool readBack_;
+  std::shared_ptr<XferNotes_t> notes_;
+  std::u16string note_;
   err::FatalDialogIntf_t* workerFatalDialog_;
   tui::ProgressDlgIntf_t* progressDialog_;
   tui::MessageBoxIntf_t* messageBox_;

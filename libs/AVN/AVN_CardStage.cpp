@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <set>
 
 #include "AVN_CardFiles.h"
 #include "AVN_CardLayout.h"
+#include "GLO_Exception.h"
 #include "GLO_NarrowTo32.h"
 #include "GLO_Text.h"
 #include "WIN_Error.h"
@@ -102,6 +104,7 @@ void CardStage_t::MakeFoldersAbove(const std::u16string& path)
 
 std::u16string CardStage_t::File(const std::u16string& path)
 {
+  written_ = left_ = true;
   MakeFoldersAbove(path);
   if (EraseFirst) Remove(path);
   if (std::find(places_.begin(), places_.end(), path) == places_.end()) places_.push_back(path);
@@ -131,9 +134,9 @@ std::u16string CardStage_t::Final(const std::u16string& path) const
   return std::find(places_.begin(), places_.end(), place) != places_.end() ? place : path;
 }
 
-void CardStage_t::Commit(TransferProgress_t& progress, const std::function<void()>& sync)
+void CardStage_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const std::function<void()>& sync,
+                         const std::function<void()>& committed)
 {
-  committing_ = true;
   // What goes once the new files are in place, written down first: a card
   // cut off later has them removed by the next repair.
   const std::set<std::u16string> kept(places_.begin(), places_.end());
@@ -154,12 +157,14 @@ void CardStage_t::Commit(TransferProgress_t& progress, const std::function<void(
   if (!obsolete.empty()) {
     std::string list;
     for (const auto& path : obsolete) list += glo::GLO_FileNameToNarrow(path.substr(root_.size())) + '\n';
+    written_ = left_ = listed_ = true;
     win::File_t file;
     file.Open(root_ + RemovalList, win::FileAccess_t::Write, win::FileCreation_t::CreateAlways);
     file.Write(list.data(), list.size());
   }
   progress.SetPhase(ioa::PhaseTransferring, static_cast<std::uint32_t>(2 * places_.size()));
   for (const auto& place : places_) {
+    if (stop.Wait(std::chrono::milliseconds::zero())) throw glo::Terminate_t(GLO_HERE);
     Remove(place + Ready);
     win::WIN_MoveNoReplace(place + New, place + Ready);
     progress.Step(1);
@@ -168,6 +173,9 @@ void CardStage_t::Commit(TransferProgress_t& progress, const std::function<void(
   // been replaced before every new file was ready: neither may get there
   // before the bytes and the list do.
   sync();
+  if (committed) committed();
+  if (stop.Wait(std::chrono::milliseconds::zero())) throw glo::Terminate_t(GLO_HERE);
+  committing_ = true;
   for (const auto& place : places_) {
     win::WIN_ReplaceFile(place + Ready, place);
     progress.Step(1);
@@ -178,23 +186,37 @@ void CardStage_t::Commit(TransferProgress_t& progress, const std::function<void(
   for (const auto& path : obsolete) Remove(path, step);
   for (const auto& folder : folders) RemoveIfEmpty(folder);
   Remove(root_ + RemovalList);
+  complete_ = true;
+  left_ = false;
 }
 
 void CardStage_t::Abandon() noexcept
 {
   if (committing_) return;
-  for (const auto& place : places_) try {
-      Remove(place + New);
+  bool left = false;
+  // The card may be gone: what cannot be removed now is removed by the
+  // next repair.
+  const auto remove = [&left](const std::u16string& path) {
+    try {
+      Remove(path);
     } catch (const glo::Exception_t&) {
-      // The card may be gone; the next repair removes what is left.
+      left = true;
     }
+  };
+  for (const auto& place : places_) {
+    remove(place + New);
+    remove(place + Ready);
+  }
   places_.clear();
+  if (listed_) remove(root_ + RemovalList);
+  listed_ = false;
   for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) try {
       RemoveIfEmpty(*folder);
     } catch (const glo::Exception_t&) {
-      // As above.
+      left = true;
     }
   made_.clear();
+  left_ = left_ && left;
 }
 
 bool AVN_IsStageName(const std::u16string& name)

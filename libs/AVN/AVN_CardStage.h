@@ -21,6 +21,7 @@
 
 #include "AVN_UpdateDb.h"
 #include "GLO_NonCopyable.h"
+#include "WIN_Event.h"
 
 namespace avn {
 
@@ -54,15 +55,32 @@ class CardStage_t : public glo::NonCopyable_t {
 
   // Puts everything written in place. The old files of the replaced
   // folders and the files given to RemoveAfter are listed on the card, every
-  // new name is marked ready, the card synced, the new files renamed into
-  // place, and the old ones removed last, under the erase phase.
-  // Raises win::FileError_t; what was ready then is finished by the next
-  // repair.
-  void Commit(TransferProgress_t& progress, const std::function<void()>& sync);
-  // Removes what was written and not marked ready, and the folders made for
-  // it, when they are empty again. Never raises: what stays is removed by
+  // new name is marked ready and the card synced: the commit point, where
+  // committed is called. Then the new files are renamed into place, and
+  // the old ones removed last, under the erase phase.
+  // Before the commit point a stop request raises glo::Terminate_t, and
+  // what committed raises ends the commit too: the stage is then abandoned
+  // as if nothing had been marked. From the commit point on, the card can
+  // no longer be kept as it was, and the commit runs to its end whatever
+  // is asked. Raises win::FileError_t; what was ready then is finished by
   // the next repair.
+  void Commit(TransferProgress_t& progress, win::Event_t& stop, const std::function<void()>& sync,
+              const std::function<void()>& committed = {});
+  // Removes what was written and not put in place (new and ready names,
+  // the list of old files), and the folders made for it, when they are
+  // empty again; nothing past the commit point. Never raises: what stays
+  // is removed by the next repair.
   void Abandon() noexcept;
+
+  // Whether anything was written on the card.
+  bool Written() const noexcept { return written_; }
+  // Whether the commit point was passed.
+  bool Committed() const noexcept { return committing_; }
+  // Whether the commit ran to its end.
+  bool Complete() const noexcept { return complete_; }
+  // Whether files of the stage may still be on the card: written, and not
+  // all removed again or put in place.
+  bool Left() const noexcept { return left_; }
 
  private:
   void MakeFoldersAbove(const std::u16string& path);
@@ -73,7 +91,11 @@ class CardStage_t : public glo::NonCopyable_t {
   std::vector<std::u16string> replaced_;
   std::vector<std::u16string> removedAfter_;
   std::vector<std::u16string> made_;
+  bool written_ = false;
+  bool listed_ = false;
   bool committing_ = false;
+  bool complete_ = false;
+  bool left_ = false;
 };
 
 // Whether the name is one of the temporary names of a stage.

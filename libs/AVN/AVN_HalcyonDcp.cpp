@@ -165,10 +165,17 @@ void HalcyonDcp_t::Changing(const std::function<void()>& change)
   }
 }
 
-void HalcyonDcp_t::Commit(TransferProgress_t& progress)
+void HalcyonDcp_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const std::function<void()>& committed)
 {
   if (stage_ == nullptr) return;
-  Changing([&] { stage_->Commit(progress, [this] { Flush(); }); });
+  Changing([&] {
+    stage_->Commit(
+        progress, stop, [this] { Flush(); },
+        [&] {
+          if (committed) committed();
+          committedAt_ = true;
+        });
+  });
   Flush();
   written_.Relocate([this](const std::u16string& path) { return stage_->Final(path); });
   stage_.reset();
@@ -200,6 +207,29 @@ void HalcyonDcp_t::Finish()
 {
   const auto card = std::move(card_);
   if (card != nullptr) card->Sync();
+  committedAt_ = false;
+}
+
+void HalcyonDcp_t::Abandon() noexcept
+{
+  if (stage_ != nullptr) {
+    abandoned_.erasedFirst = stage_->EraseFirst && stage_->Written();
+    abandoned_.written = stage_->Written();
+    stage_->Abandon();
+    abandoned_.left = stage_->Left();
+    stage_.reset();
+  }
+  card_.reset();
+}
+
+CardHolds_t HalcyonDcp_t::Holds(bool cardGone) const noexcept
+{
+  // Past the commit point the new files are what the card is to hold, until
+  // the last flush has told that it does.
+  if (committedAt_) return CardHolds_t::Unfinished;
+  if (abandoned_.erasedFirst) return CardHolds_t::Erased;
+  if (!(cardGone ? abandoned_.written : abandoned_.left)) return CardHolds_t::AsBefore;
+  return heldFiles_ ? CardHolds_t::BeforeAndNew : CardHolds_t::NoneAndNew;
 }
 
 void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t& stop, TransferProgress_t& progress,
@@ -239,7 +269,7 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
   });
 }
 
-void HalcyonDcp_t::CheckPlace(const std::u16string& path) const
+bool HalcyonDcp_t::CheckPlace(const std::u16string& path) const
 {
   // Each folder on the way down from the root, then the file itself unless
   // the path ends in a separator.
@@ -248,12 +278,13 @@ void HalcyonDcp_t::CheckPlace(const std::u16string& path) const
     const bool folder = separator != std::u16string::npos;
     const std::u16string place = folder ? path.substr(0, separator) : path;
     const win::PathKind_t kind = win::WIN_PathKind(place);
-    if (kind == win::PathKind_t::Missing) return;
+    if (kind == win::PathKind_t::Missing) return false;
     if (kind != (folder ? win::PathKind_t::Folder : win::PathKind_t::File))
       Refuse(PathInTheWay, {BelowRoot(Root, place)});
-    if (!folder) return;
+    if (!folder) return true;
     start = separator + 1;
   }
+  return false;
 }
 
 void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_t& update) const
@@ -278,7 +309,8 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
     std::vector<std::u16string> files = database->CardFiles(Root);
     for (const auto& copy : database->CopiedFiles(Root)) files.push_back(copy.card);
     for (const auto& file : files) {
-      for (const char16_t* suffix : {u"", u".velmora-new", u".velmora-ready"}) CheckPlace(file + suffix);
+      if (CheckPlace(file)) heldFiles_ = true;
+      for (const char16_t* suffix : {u".velmora-new", u".velmora-ready"}) CheckPlace(file + suffix);
       const std::u16string name = BelowRoot(Root, file);
       // The program's own names, and names too long to take them, cannot be
       // the update's.
@@ -321,7 +353,7 @@ void HalcyonDcp_t::CheckConfiguration(int runMode, const std::u16string& path)
     if (at != win::PathKind_t::Missing && at != win::PathKind_t::Folder)
       Refuse(PathInTheWay, {BelowRoot(Root, AVN_FolderOf(target))});
   }
-  CheckPlace(target);
+  if (CheckPlace(target)) heldFiles_ = true;
 }
 
 void HalcyonDcp_t::ProgramConfiguration(win::Event_t& stop, TransferProgress_t& progress, int runMode,

@@ -31,6 +31,15 @@ namespace avn {
 
 class UpdateRegionFile_t;
 
+// What a card holds after a job that did not run to its end.
+enum class CardHolds_t {
+  AsBefore,      // nothing of the job is left on it
+  BeforeAndNew,  // its old files as they were, new ones beside them that the next transfer removes
+  NoneAndNew,    // it held no update and holds none; the next transfer removes what the job left
+  Unfinished,    // past the commit point: the next transfer puts the rest of the new files in place
+  Erased,        // its old files were erased first: it holds no working update
+};
+
 class HalcyonDcp_t : public glo::NonCopyable_t {
  public:
   // The card is the root folder of its volume, or any folder given as the
@@ -97,10 +106,19 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // (CardReadBackFailed_t naming the first that is not). Raises
   // win::FileError_t when the card fails meanwhile: what was ready is
   // finished by the next transfer.
-  void Commit(TransferProgress_t& progress);
+  // The commit point is that of CardStage_t::Commit: before it a stop
+  // request raises glo::Terminate_t and leaves the card as it was; from it
+  // on the commit runs to its end, a stop notwithstanding.
+  void Commit(TransferProgress_t& progress, win::Event_t& stop, const std::function<void()>& committed = {});
   // Flushes, then lets the card go; a card that is not held is let go at
   // once. Raises as Flush does.
   void Finish();
+  // Gives up what the job wrote and did not commit, and lets the card go.
+  // Never raises.
+  void Abandon() noexcept;
+  // What the card holds after Abandon, as far as the job knows; a card
+  // that went away may keep every file the job wrote.
+  CardHolds_t Holds(bool cardGone) const noexcept;
 
   // The card files the job wrote, as they must be on the card now: under
   // their temporary names until Commit.
@@ -123,7 +141,8 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // Refuses (CardRefused_t) what stands in the place of the card path: a
   // folder above it that is no folder, and, unless the path ends in a
   // separator (a folder), a file that is no regular file.
-  void CheckPlace(const std::u16string& path) const;
+  // True when a regular file stands at the path.
+  bool CheckPlace(const std::u16string& path) const;
   void CheckCard(UpdateRegionFile_t& region, const AviationDatabase_t& update) const;
   // Runs a change of the card; a file failure while the card is gone is
   // told as the card removed (win::CardRemoved_t).
@@ -136,6 +155,16 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   EraseFirstQuestion_t eraseFirst_;
   std::optional<std::uint64_t> requiredDevice_;
   std::u16string absent_;
+  // Whether the card held a file of the job's before it began.
+  mutable bool heldFiles_ = false;
+  // What the stage given up had done.
+  // Set at the commit point, until Finish has made the card hold the job.
+  bool committedAt_ = false;
+  struct Abandoned_t {
+    bool written = false;
+    bool left = false;
+    bool erasedFirst = false;
+  } abandoned_;
 };
 
 }  // namespace avn

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -46,34 +48,49 @@ __attribute__((noipa, no_sanitize("integer-divide-by-zero"))) int DivideOneBy(in
 // A transfer whose work is given by the test.
 struct TestParameter_t : vm::XferParameter_t {
   std::function<void(win::Event_t&, avn::TransferProgress_t&)> work;
+  // A configuration file the work then copies onto the card; none when
+  // empty.
+  std::u16string configuration;
 };
 
 class TestXfer_t : public vm::XferThread_t {
  public:
   TestXfer_t(dio::AccessPointIntf_t& accessPoint, const TestParameter_t& parameter,
              tui::ProgressDlgIntf_t& progressDialog, tui::MessageBoxIntf_t& messageBox)
-      : XferThread_t(accessPoint, parameter, progressDialog, messageBox), work_(parameter.work)
+      : XferThread_t(accessPoint, parameter, progressDialog, messageBox),
+        work_(parameter.work),
+        configuration_(parameter.configuration)
   {
   }
 
  protected:
-  void Run(win::Event_t& stop, avn::HalcyonDcp_t&, avn::TransferProgress_t& progress, tui::ProgressDlgIntf_t&) override
+  void Run(win::Event_t& stop, avn::HalcyonDcp_t& programmer, avn::TransferProgress_t& progress,
+           tui::ProgressDlgIntf_t&) override
   {
     work_(stop, progress);
+    if (!configuration_.empty()) programmer.ProgramConfiguration(stop, progress, 2, configuration_);
   }
 
  private:
   std::function<void(win::Event_t&, avn::TransferProgress_t&)> work_;
+  std::u16string configuration_;
 };
 
-// A progress dialog on which the user asks for a stop once a text shows.
+// Asks for a stop once the text is shown, or, for "RaiseHold", with the
+// first text after the commit point.
 struct StopsAt_t : vtest::RecordingProgressDlg {
   explicit StopsAt_t(std::u16string text) : text(std::move(text)) {}
   void SetItemText(std::uint32_t controlId, const std::u16string& shown) override
   {
     RecordingProgressDlg::SetItemText(controlId, shown);
-    if (shown == text) host->RequestStop();
+    if (shown == text || std::exchange(held, false)) host->RequestStop();
   }
+  void RaiseHold() override
+  {
+    RecordingProgressDlg::RaiseHold();
+    held = text == u"RaiseHold";
+  }
+  bool held = false;
   const std::u16string text;
   vm::XferHost_t* host = nullptr;
 };
@@ -142,7 +159,8 @@ TEST_F(Xfer, EveryFailureEndsInItsMessageOrReport)
       {"damaged", [] { throw avn::BadRegionFile_t(GLO_HERE); }, damaged, "", ""},
       {"partial", [] { throw avn::BadPartialTpcUpdateFile_t(GLO_HERE, u"Too new."); }, "Too new.", "", ""},
       {"update", [] { throw avn::UpdateRefused_t(GLO_HERE, u"Two for one."); }, "Two for one.", "", ""},
-      {"read back", [] { throw avn::CardReadBackFailed_t(GLO_HERE, u"Counterfeit."); }, "Counterfeit.", "", ""},
+      {"read back", [] { throw avn::CardReadBackFailed_t(GLO_HERE, u"Counterfeit."); },
+       "Counterfeit.  It holds what it held before, unchanged.", "", ""},
       {"script not run", [] { throw avn::BatchFileFailure_t(GLO_HERE); },
        "Velmora encountered a problem with the batch script provided to initialize the card.", "", ""},
       {"script failed",
@@ -255,12 +273,15 @@ TEST_F(Xfer, ASmallUpdateShowsThisSequence)
       // The files read back are put in place.
       "SetItemText 5882 Transferring database(s)...",
       "SetItemText 5883 ",
+      // The commit point: every file is ready, and the stop waits.
+      "RaiseHold",
       "SetItemText 5883 100% complete",
       "SetItemText 5881 Update Complete",
       "SetItemText 5882 The update was successful.",
       "SetItemText 5883 ",
       "Finish",
       "HideBar",
+      "ReleaseHold",
   };
   // Twice in a row, as onto two cards: the second extracts the block anew.
   for (const char* name : {"one", "two"}) {
@@ -496,7 +517,8 @@ TEST_F(Xfer, AStopEndsThePauseAfterAFailedDismount)
   vtest::MountTableBuilder().Mount("/dev/sdb1", volume.Path().string(), "vfat", "8:17").Write(card / "mountinfo");
   std::FILE* held = std::fopen((volume.Path() / "held").c_str(), "w");
   ASSERT_NE(held, nullptr);
-  StopsAt_t stopping(u"Finalizing transfer...");
+  // The stop comes once the card is past keeping as it was.
+  StopsAt_t stopping(u"RaiseHold");
   vm::XferHost_t stoppingHost(stopping, messages, fatal);
   stopping.host = &stoppingHost;
   auto parameter = std::make_unique<TestParameter_t>();
@@ -504,14 +526,27 @@ TEST_F(Xfer, AStopEndsThePauseAfterAFailedDismount)
   parameter->dismount = {{card.Wide("mountinfo"), card.Wide("sys"), card.Wide("by-label")}, false, {}};
   parameter->workerFatalDialog = &workerFatal;
   parameter->work = [](win::Event_t&, avn::TransferProgress_t&) {};
+  vtest::WriteFile(card / "unit7.ini", "new unit");
+  parameter->configuration = card.Wide("unit7.ini");
+  const auto notes = std::make_shared<vm::XferNotes_t>();
+  parameter->notes = notes;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(stoppingHost.Run(vm::XferWorkerEntry<TestXfer_t, TestParameter_t>, std::move(parameter)));
   // Four tries 500 ms apart, then a pause that the stop ends long before its
   // 20 seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   std::fclose(held);
-  EXPECT_EQ(std::count(stopping.calls.begin(), stopping.calls.end(), "Finish"), 0);
+  EXPECT_EQ(vtest::ReadFile(volume.Path() / "unit7.ini"), "new unit");
+  // The card holds what the transfer wrote: complete, with the words that
+  // it is still mounted and that the stop came too late.
+  EXPECT_EQ(std::count(stopping.calls.begin(), stopping.calls.end(), "Finish"), 1);
   EXPECT_EQ(std::count(stopping.calls.begin(), stopping.calls.end(), "End"), 0);
+  EXPECT_EQ(std::count(stopping.calls.begin(), stopping.calls.end(),
+                       "SetItemText 5883 The storage card holds the update, but another program is still using it, so "
+                       "it could not be unmounted.  Eject it before you take it out.  The stop came after the "
+                       "storage card had taken the update: it holds the new databases."),
+            1);
+  EXPECT_EQ(notes->Words(), (std::vector<std::string>{"still-mounted", "stop-after-commit"}));
   EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -659,7 +694,8 @@ TEST_F(Xfer, ACounterfeitCardIsNeverReportedProgrammedUnlessTheReadBackIsOff)
 {
   const std::string counterfeit =
       "\"terrain.tdb\" on the storage device does not hold what was written to it.  The storage device may be "
-      "damaged or counterfeit.  Please use another storage device and try again.";
+      "damaged or counterfeit.  Please use another storage device and try again.  It holds what it held before, "
+      "unchanged.";
   for (const bool readBack : {true, false}) {
     SCOPED_TRACE(readBack ? "read back" : "not read back");
     // It keeps the first 400 000 bytes of the 900 000 written.
@@ -676,7 +712,7 @@ TEST_F(Xfer, ACounterfeitCardIsNeverReportedProgrammedUnlessTheReadBackIsOff)
     EXPECT_EQ(read, readBack);
     EXPECT_EQ(complete, !readBack);
     EXPECT_EQ(messages.Texts(), readBack ? std::vector<std::string>{counterfeit} : std::vector<std::string>{});
-    EXPECT_EQ(progress.calls.back(), readBack ? "End" : "HideBar");
+    EXPECT_EQ(progress.calls.back(), readBack ? "End" : "ReleaseHold");
   }
 }
 

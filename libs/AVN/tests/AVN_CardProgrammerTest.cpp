@@ -188,7 +188,7 @@ TEST_F(CardProgrammer, TwoDatabasesForOnePlaceOnTheCardAreRefusedBeforeTheCardCh
       programmer.ProgramUpdate(Update(block), stop, progress, dialog);
       programmer.Flush();
       EXPECT_NO_THROW(programmer.ReadBack(stop, progress));
-      programmer.Commit(progress);
+      programmer.Commit(progress, stop);
       EXPECT_EQ(vtest::ReadFile(card / "sl_tpc/sl_tpc.dat"),
                 Text(vtest::WithTrailer(ChartIndex(c.first == 20 ? 40 : 41))));
       fs::remove_all(card / "ldr_sys");
@@ -262,7 +262,7 @@ TEST_F(CardProgrammer, ReadsBackEveryFileItLeftOnTheCard)
   EXPECT_EQ(progress.Phases(), std::vector<std::string>{"phase 12/" + std::to_string(14 + 164 + 5 + 11 + 6)});
   // The partial chart update's files went with the chart folder that the
   // full chart set replaced.
-  programmer.Commit(progress);
+  programmer.Commit(progress, stop);
   EXPECT_EQ(written(), (std::vector<std::string>{"ldr_sys/avtn_db.bin", "sl_tpc/sl_tpc.dat", "sl_tpc/charts/new.tpc",
                                                  "rasters/rasters.xml", "rasters/north/a.jnx"}));
   EXPECT_EQ(CardFiles(), (std::vector<std::string>{"ldr_sys/avtn_db.bin", "rasters/north/a.jnx", "rasters/rasters.xml",
@@ -414,7 +414,7 @@ TEST_F(CardProgrammer, ConfigurationFilesGoToTheFolderOfTheirRunMode)
   programmer.ProgramConfiguration(stop, progress, 1, updates.Wide("unit7.ini"));
   programmer.ProgramConfiguration(stop, progress, 2, updates.Wide("unit7.ini"));
   EXPECT_EQ(progress.Phases(), (std::vector<std::string>{"phase 2/12", "phase 10/12", "phase 2/12", "phase 10/12"}));
-  programmer.Commit(progress);
+  programmer.Commit(progress, stop);
   EXPECT_EQ(CardFiles(), (std::vector<std::string>{"cfg/unit7.ini", "unit7.ini"}));
   EXPECT_EQ(vtest::ReadFile(card / "cfg/unit7.ini"), "[unit]\nid=7\n");
   try {
@@ -632,11 +632,11 @@ TEST_F(CardProgrammer, OneTransferHoldsTheCardUntilItFinishes)
   avn::VlmsDatabase_t& other = Update(vtest::RegionBlock().Database(1, Filled(10, 'b')));
   EXPECT_EQ(MessageOf<avn::CardRefused_t>([&] { second.ProgramUpdate(other, stop, progress, dialog); }),
             Refusal(2040, {}));
-  first.Commit(progress);
+  first.Commit(progress, stop);
   EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(10, 'a'))));
   first.Finish();
   second.ProgramUpdate(other, stop, progress, dialog);
-  second.Commit(progress);
+  second.Commit(progress, stop);
   EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(10, 'b'))));
 }
 
@@ -705,7 +705,7 @@ TEST_F(SmallCard, AnUpdateMustFitTheCardCountingTheFilesItReplaces)
   // Exactly the free space is enough.
   avn::VlmsDatabase_t& fits = Update(vtest::RegionBlock().Database(79, Filled(65536 - 4, 'f')));
   programmer.ProgramUpdate(fits, stop, progress, dialog);
-  programmer.Commit(progress);
+  programmer.Commit(progress, stop);
   EXPECT_EQ(fs::file_size(volume.Path() / "air_sport.xpt"), 65536u);
   // Replacing that file, 4096 bytes more do not fit; the card keeps its file.
   avn::VlmsDatabase_t& tooBig = Update(vtest::RegionBlock().Database(79, Filled(65536 + 4096 - 4, 'g')));

@@ -126,7 +126,8 @@ TEST(CardStage, ACommittedStageReplacesTheSetAndRemovesWhatItReplaced)
   EXPECT_EQ(stage.Final(card.Wide() + u"/rasters/north/x.jnx.velmora-new"), card.Wide() + u"/rasters/north/x.jnx");
   avntest::RecordingProgress_t progress;
   int syncs = 0;
-  stage.Commit(progress, [&syncs] { ++syncs; });
+  win::Event_t stop(true, false);
+  stage.Commit(progress, stop, [&syncs] { ++syncs; });
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(FilesOf(card.Path()), (Files_t{{"mine.txt", "the user's"},
                                            {"rasters/north/x.jnx", "new"},

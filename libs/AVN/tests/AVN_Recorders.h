@@ -64,7 +64,8 @@ void Programmed(const std::u16string& card, avn::TransferProgress_t& progress, J
 {
   avn::HalcyonDcp_t programmer(card);
   job(programmer);
-  programmer.Commit(progress);
+  win::Event_t unstopped(true, false);
+  programmer.Commit(progress, unstopped);
 }
 
 }  // namespace avntest
