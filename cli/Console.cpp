@@ -114,9 +114,9 @@ void ConsoleProgress_t::SetItemText(std::uint32_t controlId, const std::u16strin
     WriteJson();
     return;
   }
-  // The completion texts go to standard output once the transfer has
-  // finished.
-  if (IsCompletionText(text)) return;
+  // The completion texts, and the note under them, go to standard output
+  // once the transfer has finished.
+  if (IsCompletionText(text) || IsCompletionText(lines_[PhaseLine - FirstLine])) return;
   if (options_.terminal) {
     Redraw();
   } else if (controlId != PercentLine && !text.empty()) {
@@ -140,12 +140,13 @@ void ConsoleProgress_t::Finish()
   if (options_.json) return;
   BreakLine();
   std::lock_guard guard(ConsoleLock());
-  std::cout << Named(lines_[0]) << '\n' << Named(lines_[PhaseLine - FirstLine]) << '\n';
+  std::cout << Named(CompletionText()) << '\n';
 }
 
 std::u16string ConsoleProgress_t::CompletionText() const
 {
-  return lines_[0] + u"\n" + lines_[PhaseLine - FirstLine];
+  const std::u16string& note = lines_[PercentLine - FirstLine];
+  return lines_[0] + u"\n" + lines_[PhaseLine - FirstLine] + (note.empty() ? u"" : u"\n" + note);
 }
 
 void ConsoleProgress_t::BreakLine()
@@ -212,8 +213,8 @@ std::int32_t ConsoleMessageBox_t::Answer(const std::u16string& question)
            : u"No: nothing was changed on the storage device.  Give --erase-first to erase its databases before the "
              u"new ones are written.";
   if (progress_.Options().json) {
-    JsonLine("{\"type\":\"question\",\"card\":" + JsonCard(progress_.Options().card) +
-             ",\"text\":" + Json(question) + ",\"answer\":\"" + (yes_ ? "yes" : "no") + "\"}");
+    JsonLine("{\"type\":\"question\",\"card\":" + JsonCard(progress_.Options().card) + ",\"text\":" + Json(question) +
+             ",\"answer\":\"" + (yes_ ? "yes" : "no") + "\"}");
   } else {
     progress_.BreakLine();
     std::lock_guard guard(ConsoleLock());

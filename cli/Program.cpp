@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,7 +85,26 @@ struct Target_t {
 struct Outcome_t {
   int exit = Failure;
   std::optional<std::u16string> message;
+  // What the outcome says beyond its message (vm::XferNotes_t).
+  std::vector<std::string> notes;
 };
+
+// The outcome object of the card, or of the command ("end").
+std::string JsonOf(const char* type, const std::u16string& card, const Outcome_t& outcome)
+{
+  std::string notes;
+  for (const auto& note : outcome.notes) notes += (notes.empty() ? "\"" : ",\"") + note + "\"";
+  return JsonOutcome(type, card, outcome.exit, outcome.message, ",\"notes\":[" + notes + "]");
+}
+
+// What the command's end tells of several cards: the first failure's
+// message, and every card's notes.
+void Gather(Outcome_t& end, const Outcome_t& card)
+{
+  if (!end.message && card.exit == Failure) end.message = card.message;
+  for (const auto& note : card.notes)
+    if (std::find(end.notes.begin(), end.notes.end(), note) == end.notes.end()) end.notes.push_back(note);
+}
 
 // The hosts of the running transfers, which a stop request reaches from the
 // signals' thread.
@@ -152,6 +172,8 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   parameter->dismount = vm::ReaderSourcesFromEnvironment();
   parameter->workerFatalDialog = &fatal;
   parameter->readBack = job.readBack;
+  const auto notes = std::make_shared<vm::XferNotes_t>();
+  parameter->notes = notes;
 
   vm::XferHost_t host(progress, messages, fatal);
   hosts.Add(host);
@@ -171,6 +193,7 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
       std::cerr << stopped << '\n';
     }
   }
+  outcome.notes = notes->Words();
   return outcome;
 }
 
@@ -203,6 +226,7 @@ Target_t CardFolder(const std::string& argument)
       throw UsageError("program: no card is mounted on " + argument +
                        " (a card that was taken out leaves its folder behind); name the card reader with --reader "
                        "(velmora-cli drives lists them)");
+  RequireCardFolder("program", argument);
   return {{}, Path(argument), Path(argument)};
 }
 
@@ -252,7 +276,7 @@ std::vector<Outcome_t> ProgramAll(const Job_t& job, const std::vector<Target_t>&
       } catch (...) {
         outcomes[i] = Failed(job, cards[i]);
       }
-      if (job.json) JsonLine(JsonOutcome("result", cards[i].name, outcomes[i].exit, outcomes[i].message));
+      if (job.json) JsonLine(JsonOf("result", cards[i].name, outcomes[i]));
     });
   // Every thread has written its outcome before they are read.
   threads.clear();
@@ -261,10 +285,10 @@ std::vector<Outcome_t> ProgramAll(const Job_t& job, const std::vector<Target_t>&
 
 // Programs every new card in the readers (every removable reader when
 // wanted is empty) as it comes, until a stop or count cards. Returns the
-// exit code: 0 when every card it touched holds the update, 1 when one
-// does not, 130 when a stop ended a card being written.
-int Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optional<long> count, Hosts_t& hosts,
-         ConsoleFatalReport_t& fatal, std::atomic<bool>& stopped, win::Event_t& wake)
+// command's outcome; its exit code: 0 when every card it touched holds the
+// update, 1 when one does not, 130 when a stop ended a card being written.
+Outcome_t Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optional<long> count, Hosts_t& hosts,
+               ConsoleFatalReport_t& fatal, std::atomic<bool>& stopped, win::Event_t& wake)
 {
   job.several = true;
   // A card that ends, or a stop, wakes the wait as a reader's change would.
@@ -280,6 +304,7 @@ int Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optional<long
   long started = 0;
   bool failed = false;
   bool cut = false;
+  Outcome_t end;
   // One thread per reader at most: a reader's next card waits until its
   // last one has ended, whose thread is then joined. Made after what the
   // threads use, so that they are joined first on every way out.
@@ -297,11 +322,12 @@ int Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optional<long
           } catch (...) {
             outcome = Failed(job, card);
           }
-          if (job.json) JsonLine(JsonOutcome("result", card.name, outcome.exit, outcome.message));
+          if (job.json) JsonLine(JsonOf("result", card.name, outcome));
           {
             std::lock_guard done(lock);
             failed = failed || outcome.exit == Failure;
             cut = cut || outcome.exit == Stopped;
+            Gather(end, outcome);
           }
           waiter.Done(*card.reader);
           wake.Set();
@@ -313,8 +339,8 @@ int Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optional<long
   }
   // Every card's thread has told its outcome before it is read.
   threads.clear();
-  if (cut) return Stopped;
-  return failed ? Failure : Success;
+  end.exit = cut ? Stopped : failed ? Failure : Success;
+  return end;
 }
 
 std::optional<long> CountOption(const CommandLine_t& line)
@@ -393,24 +419,25 @@ int Program(const Arguments& arguments)
     wake.Set();
   });
   if (wait) {
-    const int exit = Wait(job, readers, count, hosts, fatal, stopped, wake);
-    if (job.json) JsonLine(JsonOutcome("end", {}, exit, std::nullopt));
-    return exit;
+    const Outcome_t end = Wait(job, readers, count, hosts, fatal, stopped, wake);
+    if (job.json) JsonLine(JsonOf("end", {}, end));
+    return end.exit;
   }
   const std::vector<Outcome_t> outcomes = ProgramAll(job, cards, hosts, fatal);
-  int exit = Success;
-  for (const auto& outcome : outcomes)
-    if (outcome.exit != Success) exit = Failure;
+  Outcome_t end;
+  end.exit = Success;
+  for (const auto& outcome : outcomes) {
+    if (outcome.exit != Success) end.exit = Failure;
+    Gather(end, outcome);
+  }
   // A stop that came when every card was done already stopped nothing: the
   // cards hold the update, as the lines printed say.
-  if (signals.Received() && exit != Success) exit = Stopped;
+  if (signals.Received() && end.exit != Success) end.exit = Stopped;
   if (job.json) {
-    if (job.several)
-      JsonLine(JsonOutcome("end", {}, exit, std::nullopt));
-    else
-      JsonLine(JsonOutcome("end", cards[0].name, exit, outcomes[0].message));
+    if (!job.several) end.message = outcomes[0].message;
+    JsonLine(JsonOf("end", job.several ? std::u16string() : cards[0].name, end));
   }
-  return exit;
+  return end.exit;
 }
 
 }  // namespace cli

@@ -95,7 +95,7 @@ phases small 1 8
 result c ok 0 Update Complete | The update was successful.
 result d ok 0 Update Complete | The update was successful.
 result small failed 1 $shortage
-end - failed 1 null" "$cli" program --json --card c --card small --card d up/u.vlm
+end - failed 1 $shortage" "$cli" program --json --card c --card small --card d up/u.vlm
   umount small && mounted=
 else
   skip small-card "a tmpfs cannot be mounted here"
@@ -159,7 +159,7 @@ json check-json-damaged 1 'phases e 12
 end e failed 1 e/ldr_sys/avtn_db.bin: length 3000005, expected 3000004 | e/sl_tpc/charts/b.tpc: missing
 file e/ldr_sys/avtn_db.bin: length 3000005, expected 3000004
 file e/sl_tpc/charts/b.tpc: missing' "$cli" check --json --card e up/u.vlm
-json check-json-no-card 1 'end nowhere failed 1 System Error Code: 2 | No such file or directory | Path: nowhere' \
+json check-json-no-card 2 'end - usage 2 check: there is no card folder nowhere' \
   "$cli" check --json --card nowhere up/u.vlm
 json verify-json-missing 1 'end - failed 1 Unable to open the input file, please check the file and try again.' \
   "$cli" verify --json missing.vlm

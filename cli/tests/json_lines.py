@@ -8,6 +8,8 @@ depend on how the cards' threads met:
                                  stream, in the order of each stream
   question CARD ANSWER           each question answered, by card
   end CARD OUTCOME EXIT MSG      the last line
+A result or end of program carries its notes, which follow MSG as
+"[note note]" when there are any.
   file PATH: PROBLEM             check's files, in order
 A card of null shows as "-"; line ends in messages as " | ". Anything
 wrong is printed as "BAD ..." and ends with exit code 1."""
@@ -32,6 +34,7 @@ STEPS = {
     14: "complete",
 }
 OUTCOMES = {"ok": 0, "failed": 1, "usage": 2, "stopped": 130}
+NOTES = {"stop-after-commit", "still-mounted", "removed"}
 
 
 def bad(why):
@@ -90,13 +93,18 @@ for number, raw in enumerate(lines[:-1], 1):
         questions.append(f"question {name(value['card'])} {value['answer']}")
     elif kind in ("result", "end"):
         extra = set(value) - OUTCOME
-        if not OUTCOME <= set(value) or extra - {"files"}:
+        if not OUTCOME <= set(value) or extra - {"files", "notes"}:
             bad(f"line {number} has the fields {sorted(value)}")
+        notes = value.get("notes", [])
+        if not isinstance(notes, list) or not set(notes) <= NOTES:
+            bad(f"line {number} has the notes {notes!r}")
         if OUTCOMES.get(value["outcome"]) not in (value["exit"], None) or (
             value["outcome"] == "failed" and value["exit"] != 1
         ):
             bad(f"line {number} tells {value['outcome']} with exit {value['exit']}")
         text = f"{kind} {name(value['card'])} {value['outcome']} {value['exit']} {message(value['message'])}"
+        if notes:
+            text += " [" + " ".join(notes) + "]"
         if kind == "result":
             results.append(text)
         else:

@@ -104,7 +104,7 @@ expect program-unmounted 1 '' "The storage card in /dev/sdx could not be opened 
 take_out sdx FIRST
 expect program-empty 1 '' "$no_card_message" "$cli" program --reader sdx u.vlm
 [ -z "$(ls -A media/FIRST)" ] || fail "program-empty: the folder the card left behind was written"
-expect program-empty-json 1 '{"type":"end","card":"/dev/sdx","outcome":"failed","exit":1,"message":"There is no storage card in /dev/sdx.  Insert a card and click \"Program Device\" again."}' '' \
+expect program-empty-json 1 '{"type":"end","card":"/dev/sdx","outcome":"failed","exit":1,"message":"There is no storage card in /dev/sdx.  Insert a card and click \"Program Device\" again.","notes":[]}' '' \
   "$cli" program --json --reader sdx u.vlm
 
 # The next card in the same reader, mounted elsewhere.

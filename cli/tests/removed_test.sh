@@ -15,7 +15,7 @@ finish() {
   [ -z "$daemon" ] || wait "$daemon" 2>/dev/null
 }
 
-removed="The storage card was removed before the transfer had finished.  The databases on it may be incomplete: please insert it again and program it once more."
+removed="The storage card was removed before the transfer had finished.  It held no databases before and holds none now; the next transfer to it removes the files this one left.  Insert it again and program it once more."
 
 head -c 33554432 /dev/zero | tr '\0' n > nav.bin
 "$cli" pack -o u.vlm --device D --database N --major 1 --minor 1 1=nav.bin || exit 1

@@ -293,7 +293,8 @@ def counterfeit_card(machine):
         update = pack("fake", os.urandom(900000))
         app = start(machine, update)
         shown = box_texts(app, timeout=60)
-        check("counterfeit: message", MESSAGE[2046].replace("%1$@", "ldr_sys/avtn_db.bin") in shown, True)
+        counterfeit = MESSAGE[2046].replace("%1$@", "ldr_sys/avtn_db.bin") + "  " + MESSAGE[2072]
+        check("counterfeit: message", counterfeit in shown, True)
         window_shot("transfer-counterfeit", "Velmora")
         app.press("OK")
         check("counterfeit: idle again", idle(app), True)
