@@ -200,10 +200,20 @@ std::int32_t ConsoleMessageBox_t::Show(const std::u16string& text, std::uint32_t
   if (!shown_.empty()) shown_ += u'\n';
   shown_ += text;
   if (progress_.Options().json) return 1;
+  // A message told before, with its advice, is not told at length again.
+  std::u16string told = text;
+  if (told_ != nullptr && !told_->New(progress_.Options().card, text))
+    if (const auto end = told.find(u"  "); end != std::u16string::npos) told.resize(end);
   progress_.BreakLine();
   std::lock_guard guard(ConsoleLock());
-  std::cerr << progress_.Named(text) << '\n';
+  std::cerr << progress_.Named(told) << '\n';
   return 1;
+}
+
+bool ToldMessages_t::New(const std::u16string& card, const std::u16string& text)
+{
+  std::lock_guard guard(lock_);
+  return told_.emplace(card, text).second;
 }
 
 std::int32_t ConsoleMessageBox_t::Answer(const std::u16string& question)

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "ConfigXferThread.h"
 #include "TUI_MessageBoxIntf.h"
@@ -97,11 +99,28 @@ class ConsoleProgress_t : public tui::ProgressDlgIntf_t {
   std::string lastJson_;
 };
 
+// The messages told of each card, from any thread: a card that fails the
+// same way as the last one in its reader is told in a line, not again at
+// length.
+class ToldMessages_t {
+ public:
+  // Whether the text is new for the card; it is known from now on.
+  bool New(const std::u16string& card, const std::u16string& text);
+
+ private:
+  std::mutex lock_;
+  std::set<std::pair<std::u16string, std::u16string>> told_;
+};
+
 class ConsoleMessageBox_t : public tui::MessageBoxIntf_t {
  public:
   // A question with Yes and No is answered without asking anyone: Yes when
-  // the user said so beforehand, on the command line.
-  explicit ConsoleMessageBox_t(ConsoleProgress_t& progress, bool yes = false) : progress_(progress), yes_(yes) {}
+  // the user said so beforehand, on the command line. With told, a message
+  // told of the card before is printed as its first sentence alone.
+  explicit ConsoleMessageBox_t(ConsoleProgress_t& progress, bool yes = false, ToldMessages_t* told = nullptr)
+      : progress_(progress), yes_(yes), told_(told)
+  {
+  }
   // Prints the text alone, as text; keeps it. OK is the answer. A question
   // is printed with its answer and, as JSON, is an object of the type
   // "question" (card, text, answer "yes" or "no"); an answer No is kept
@@ -124,6 +143,7 @@ class ConsoleMessageBox_t : public tui::MessageBoxIntf_t {
 
   ConsoleProgress_t& progress_;
   const bool yes_;
+  ToldMessages_t* told_;
   std::u16string shown_;
 };
 

@@ -70,6 +70,9 @@ struct Job_t {
   bool eraseFirst = false;
   // More than one card: the cards run at once and every line names its own.
   bool several = false;
+  // Where cards come one after the other into a reader: what was told of
+  // the reader's cards before.
+  std::shared_ptr<ToldMessages_t> told;
 };
 
 // A card to program: the card in a reader, found when its transfer starts,
@@ -164,7 +167,7 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   options.card = card.name;
   options.named = job.several;
   ConsoleProgress_t progress(options);
-  ConsoleMessageBox_t messages(progress, job.eraseFirst);
+  ConsoleMessageBox_t messages(progress, job.eraseFirst, job.told.get());
   thr::UIThread_t::Entry_t entry;
   auto parameter = MakeParameter(job, progress, entry);
   parameter->reader = card.reader;
@@ -174,6 +177,7 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   parameter->readBack = job.readBack;
   const auto notes = std::make_shared<vm::XferNotes_t>();
   parameter->notes = notes;
+  parameter->words = rdr::Words_t::Console;
 
   vm::XferHost_t host(progress, messages, fatal);
   hosts.Add(host);
@@ -291,6 +295,7 @@ Outcome_t Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optiona
                ConsoleFatalReport_t& fatal, std::atomic<bool>& stopped, win::Event_t& wake)
 {
   job.several = true;
+  job.told = std::make_shared<ToldMessages_t>();
   // A card that ends, or a stop, wakes the wait as a reader's change would.
   rdr::ReaderWatch_t watch(vm::ReaderSourcesFromEnvironment());
   watch.WakeOn(wake);

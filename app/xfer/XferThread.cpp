@@ -58,6 +58,7 @@ XferThread_t::XferThread_t(dio::AccessPointIntf_t& accessPoint, const XferParame
       dismount_(parameter.dismount),
       readBack_(parameter.readBack),
       notes_(parameter.notes),
+      words_(parameter.words),
       workerFatalDialog_(parameter.workerFatalDialog),
       progressDialog_(&progressDialog),
       messageBox_(&messageBox)
@@ -76,7 +77,7 @@ void XferThread_t::Execute(win::Event_t& stop)
     // The card in the reader now: the card of the last transfer may be
     // gone, and its folder with it or left behind empty.
     if (reader_) {
-      card = std::make_unique<rdr::ReaderCard_t>(*reader_, dismount_, stop);
+      card = std::make_unique<rdr::ReaderCard_t>(*reader_, dismount_, stop, words_);
       root_ = card->Root();
     } else {
       // A folder given as the card is unmounted at the end only where it

@@ -49,6 +49,9 @@ struct XferParameter_t : thr::Parameter_t {
   bool readBack = true;
   // Where the outcome's notes go; none when nobody reads them.
   std::shared_ptr<XferNotes_t> notes;
+  // The words of the messages about the reader: the wizard's, or those of
+  // the command line, which has no button to name.
+  rdr::Words_t words = rdr::Words_t::Wizard;
 };
 
 class XferThread_t : public glo::NonCopyable_t {
@@ -161,6 +164,7 @@ class XferThread_t : public glo::NonCopyable_t {
   rdr::ReaderSources_t dismount_;
   bool readBack_;
   std::shared_ptr<XferNotes_t> notes_;
+  rdr::Words_t words_;
   std::u16string note_;
   err::FatalDialogIntf_t* workerFatalDialog_;
   tui::ProgressDlgIntf_t* progressDialog_;

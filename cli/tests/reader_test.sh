@@ -97,14 +97,14 @@ like program-card 0 'holds' "$cli" check --card store-FIRST u.vlm
 # The card is still in its reader but no longer mounted, and this process
 # cannot mount it (no device node for it): a message, nothing written into
 # the folder it left behind.
-no_card_message='There is no storage card in /dev/sdx.  Insert a card and click "Program Device" again.'
-expect program-unmounted 1 '' "The storage card in /dev/sdx could not be opened (No such file or directory).  Take the card out, insert it again and click \"Program Device\" again." \
+no_card_message='There is no storage card in /dev/sdx.  Insert a card and run the command again.'
+expect program-unmounted 1 '' "The storage card in /dev/sdx could not be opened (No such file or directory).  Take the card out, insert it again and run the command again." \
   "$cli" program --reader sdx u.vlm
 # The reader is empty: a message of its own.
 take_out sdx FIRST
 expect program-empty 1 '' "$no_card_message" "$cli" program --reader sdx u.vlm
 [ -z "$(ls -A media/FIRST)" ] || fail "program-empty: the folder the card left behind was written"
-expect program-empty-json 1 '{"type":"end","card":"/dev/sdx","outcome":"failed","exit":1,"message":"There is no storage card in /dev/sdx.  Insert a card and click \"Program Device\" again.","notes":[]}' '' \
+expect program-empty-json 1 '{"type":"end","card":"/dev/sdx","outcome":"failed","exit":1,"message":"There is no storage card in /dev/sdx.  Insert a card and run the command again.","notes":[]}' '' \
   "$cli" program --json --reader sdx u.vlm
 
 # The next card in the same reader, mounted elsewhere.

@@ -10,18 +10,29 @@
 #include "RDR_CardMount.h"
 #include "RDR_CardReaders.h"
 #include "RDR_DismountVolume.h"
+#include "WIN_CardNotReady.h"
 #include "WIN_Event.h"
+#include "WIN_ResourceString.h"
 
 namespace rdr {
 
 class MountFolder_t;
 class UDisks2_t;
 
+// Whose words the messages are in: the wizard's, which name its button, or
+// the command line's, which has none.
+enum class Words_t { Wizard, Console };
+
 class ReaderCard_t : public glo::NonCopyable_t {
  public:
-  // Messages: no card in the reader; a card that cannot be mounted.
-  static constexpr std::uint32_t NoCard = 2048;
-  static constexpr std::uint32_t NotMounted = 2049;
+  // Messages, in the wizard's words and the command line's: no card in the
+  // reader; a card this process failed to mount; a card UDisks2 refused to
+  // mount; a card not mounted that nothing here may mount (no UDisks2, not
+  // root).
+  static constexpr std::uint32_t NoCard[] = {2048, 2083};
+  static constexpr std::uint32_t NotMounted[] = {2049, 2082};
+  static constexpr std::uint32_t Refused[] = {2078, 2079};
+  static constexpr std::uint32_t NoMounter[] = {2080, 2081};
   // How long a card that UDisks2 does not know yet is asked for again.
   static constexpr std::chrono::seconds NewCardSettles{5};
 
@@ -35,8 +46,10 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // with glo::Terminate_t, and a mount the daemon makes after the stop is
   // taken back when its reply comes. Raises win::CardNotReady_t for a reader
   // that is gone or holds no card, or a card that can be neither found nor
-  // mounted; as RDR_ListReaders when the mount table cannot be read.
-  ReaderCard_t(const Reader_t& reader, const ReaderSources_t& sources, win::Event_t& stop);
+  // mounted, with what would help given what is missing; as RDR_ListReaders
+  // when the mount table cannot be read.
+  ReaderCard_t(const Reader_t& reader, const ReaderSources_t& sources, win::Event_t& stop,
+               Words_t words = Words_t::Wizard);
   // A card that this object mounted and did not put away (a transfer that
   // failed or was stopped) is unmounted again, once, while that mount is
   // still on its folder, and a folder of its own removed; a card found
@@ -63,13 +76,18 @@ class ReaderCard_t : public glo::NonCopyable_t {
   void Dismount();
 
  private:
-  void MountWithUDisks2(win::Event_t& stop);
+  void MountWithUDisks2(win::Event_t& stop, const std::string& deviceName);
   void MountByItself(const std::string& deviceName);
+  // The message of the kind (NoCard...) in this object's words.
+  win::ResourceString_t Text(const std::uint32_t (&kind)[2]) const;
+  // This process failed to mount the card, for the reason.
+  win::CardNotReady_t Unmountable(const std::u16string& reason) const;
   // Undoes the mount this object made; never throws.
   void Unmount() noexcept;
 
   ReaderSources_t sources_;
   Reader_t reader_;
+  Words_t words_;
   std::u16string where_;  // the reader's device, as messages name it
   std::unique_ptr<UDisks2_t> udisks_;
   std::uint64_t device_ = 0;

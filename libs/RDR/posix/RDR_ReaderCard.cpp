@@ -41,12 +41,6 @@ std::u16string Reason(std::uint32_t code)
   return Trimmed(win::Error_t(GLO_HERE, code).SystemText());
 }
 
-win::CardNotReady_t Unmountable(const std::u16string& where, const std::u16string& reason)
-{
-  return win::CardNotReady_t(
-      GLO_HERE, win::ResourceString_t(ReaderCard_t::NotMounted, GLO_HERE).Format({where, reason}, GLO_HERE));
-}
-
 // The device's node, when /dev has one for this very device.
 std::string DeviceNode(const std::string& name, dev_t device)
 {
@@ -67,8 +61,8 @@ std::optional<CardMount_t> MountOn(const std::string& folder, dev_t device)
 
 }  // namespace
 
-ReaderCard_t::ReaderCard_t(const Reader_t& reader, const ReaderSources_t& sources, win::Event_t& stop)
-    : sources_(sources), reader_(reader), where_(reader.Device())
+ReaderCard_t::ReaderCard_t(const Reader_t& reader, const ReaderSources_t& sources, win::Event_t& stop, Words_t words)
+    : sources_(sources), reader_(reader), words_(words), where_(reader.Device())
 {
   // The card in the reader now: the card of the last transfer may be gone,
   // and its folder with it or left behind bare.
@@ -80,11 +74,11 @@ ReaderCard_t::ReaderCard_t(const Reader_t& reader, const ReaderSources_t& source
   } else {
     udisks_ = RDR_UDisks2For(sources);
     if (udisks_ != nullptr) {
-      MountWithUDisks2(stop);
+      MountWithUDisks2(stop, card.deviceName);
     } else if (::geteuid() == 0) {
       MountByItself(card.deviceName);
     } else {
-      throw Unmountable(where_, Reason(EPERM));
+      throw win::CardNotReady_t(GLO_HERE, Text(NoMounter).Format(where_, GLO_HERE));
     }
   }
   root_ = glo::GLO_FileNameToWide(mount_.folder);
@@ -97,7 +91,17 @@ ReaderCard_t::~ReaderCard_t()
 
 std::u16string ReaderCard_t::AbsentMessage() const
 {
-  return win::ResourceString_t(NoCard, GLO_HERE).Format(where_, GLO_HERE);
+  return Text(NoCard).Format(where_, GLO_HERE);
+}
+
+win::ResourceString_t ReaderCard_t::Text(const std::uint32_t (&kind)[2]) const
+{
+  return win::ResourceString_t(kind[words_ == Words_t::Console ? 1 : 0], GLO_HERE);
+}
+
+win::CardNotReady_t ReaderCard_t::Unmountable(const std::u16string& reason) const
+{
+  return win::CardNotReady_t(GLO_HERE, Text(NotMounted).Format({where_, reason}, GLO_HERE));
 }
 
 bool ReaderCard_t::WentAway() const noexcept
@@ -105,8 +109,13 @@ bool ReaderCard_t::WentAway() const noexcept
   return RDR_CardWentAway(reader_, mount_);
 }
 
-void ReaderCard_t::MountWithUDisks2(win::Event_t& stop)
+void ReaderCard_t::MountWithUDisks2(win::Event_t& stop, const std::string& deviceName)
 {
+  // What the daemon refuses, the user may still mount by its own tools.
+  const auto cannotMount = [&](const std::u16string& reason) {
+    return win::CardNotReady_t(
+        GLO_HERE, Text(Refused).Format({where_, reason, glo::GLO_FileNameToWide("/dev/" + deviceName)}, GLO_HERE));
+  };
   udisks_->StopOn(&stop);
   // A card just inserted is known to the kernel before udev has probed its
   // file system and UDisks2 has heard of it: it is asked again for a while.
@@ -121,10 +130,10 @@ void ReaderCard_t::MountWithUDisks2(win::Event_t& stop)
         if (stop.Wait(std::chrono::milliseconds(250))) throw glo::Terminate_t(GLO_HERE);
         continue;
       }
-      throw Unmountable(
-          where_, refused.Text().empty() ? Reason(refused.Code()) : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
+      throw cannotMount(refused.Text().empty() ? Reason(refused.Code())
+                                               : glo::GLO_ToWide(refused.Text(), glo::CodePageUtf8));
     } catch (const win::Error_t& failed) {
-      throw Unmountable(where_, Reason(failed.Code()));
+      throw cannotMount(Reason(failed.Code()));
     }
   }
   // The stop ends the mounting, not the transfer's last unmount.
@@ -138,7 +147,7 @@ void ReaderCard_t::MountWithUDisks2(win::Event_t& stop)
   }
   if (!mount) {
     Unmount();
-    throw Unmountable(where_, Reason(ENOENT));
+    throw cannotMount(Reason(ENOENT));
   }
   mount_ = *mount;
 }
@@ -146,20 +155,20 @@ void ReaderCard_t::MountWithUDisks2(win::Event_t& stop)
 void ReaderCard_t::MountByItself(const std::string& deviceName)
 {
   const std::string node = DeviceNode(deviceName, device_);
-  if (node.empty()) throw Unmountable(where_, Reason(ENOENT));
+  if (node.empty()) throw Unmountable(Reason(ENOENT));
   const std::string type = win::WIN_ProbeDevice(node).type;
-  if (type.empty()) throw Unmountable(where_, Reason(EMEDIUMTYPE));
+  if (type.empty()) throw Unmountable(Reason(EMEDIUMTYPE));
   // A folder of this run's own: another run may mount the same card too.
   try {
     ownFolder_ = std::make_unique<MountFolder_t>(deviceName);
   } catch (const win::Error_t& failed) {
-    throw Unmountable(where_, Reason(failed.Code()));
+    throw Unmountable(Reason(failed.Code()));
   }
   const std::string& folder = ownFolder_->Path();
   const std::unique_ptr<libmnt_context, ContextFree_t> context(mnt_new_context());
   if (context == nullptr) {
     ownFolder_.reset();
-    throw Unmountable(where_, Reason(ENOMEM));
+    throw Unmountable(Reason(ENOMEM));
   }
   mnt_context_set_source(context.get(), node.c_str());
   mnt_context_set_target(context.get(), folder.c_str());
@@ -177,7 +186,7 @@ void ReaderCard_t::MountByItself(const std::string& deviceName)
     // A mount made before a later step failed is undone, not left behind.
     if (mounted) ::umount2(folder.c_str(), UMOUNT_NOFOLLOW);
     ownFolder_.reset();
-    throw Unmountable(where_, Reason(static_cast<std::uint32_t>(code != 0 ? code : EIO)));
+    throw Unmountable(Reason(static_cast<std::uint32_t>(code != 0 ? code : EIO)));
   }
   mount_ = *mount;
   mountedBy_ = MountedBy_t::Itself;

@@ -465,8 +465,8 @@ TEST_F(UDisks2, ACardTheDaemonDoesNotMountIsTheReadersMessage)
   ASSERT_EQ(readers.size(), 1u);
   const rdr::Reader_t* reader = &readers.front().reader;
   const auto message = [](const char* reason) {
-    return u"The storage card in /dev/mmcblk0 could not be opened (" + glo::GLO_FileNameToWide(reason) +
-           u").  Take the card out, insert it again and click \"Program Device\" again.";
+    return u"The storage card in /dev/mmcblk0 could not be mounted (" + glo::GLO_FileNameToWide(reason) +
+           u").  Mount it with \"udisksctl mount -b /dev/mmcblk0p1\", then click \"Program Device\" again.";
   };
   const struct {
     const char* what;
