@@ -71,6 +71,8 @@ struct FaultCardOptions {
   // Files opened for direct I/O cannot be mapped into memory (ENODEV), as
   // on some network and FUSE file systems.
   bool directIo = false;
+  // How long each rename takes, in milliseconds.
+  std::uint64_t renameDelay = 0;
 };
 
 class FaultCard {

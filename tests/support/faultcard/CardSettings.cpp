@@ -26,7 +26,7 @@ std::uint64_t Number(const std::string& option, const std::string& text)
 const char* const CardUsage =
     "usage: velmora-faultcard --backing DIR [--unit BYTES] [--capacity BYTES] [--rate BYTES_PER_SECOND]\n"
     "                         [--read-rate BYTES_PER_SECOND] [--writeback-cache yes|no] [--direct-io yes|no]\n"
-    "                         [--counterfeit BYTES]\n"
+    "                         [--counterfeit BYTES] [--rename-delay MILLISECONDS]\n"
     "                         [--fail-after BYTES --fail-with ENOSPC|EIO|EROFS|EPERM|vanish [--fail-once yes|no]]\n"
     "                         MOUNT_POINT\n";
 
@@ -56,6 +56,8 @@ CardSettings ParseCardSettings(const std::vector<std::string>& arguments)
       settings.rate = Number(argument, value);
     else if (argument == "--read-rate")
       settings.readRate = Number(argument, value);
+    else if (argument == "--rename-delay")
+      settings.renameDelay = Number(argument, value);
     else if (argument == "--counterfeit")
       settings.counterfeitAfter = Number(argument, value);
     else if (argument == "--writeback-cache" && (value == "yes" || value == "no"))

@@ -18,6 +18,9 @@ struct CardSettings {
   std::uint64_t readRate = 0;           // read limit in bytes per second; 0 = none
   // The kernel's writeback cache; without it every write waits for the card.
   bool writebackCache = true;
+  // How long each rename takes, in milliseconds: a card whose directory
+  // updates are slow, so that a stop can come while files are put in place.
+  std::uint64_t renameDelay = 0;
   // Files opened for direct I/O, past the page cache: they cannot be
   // mapped into memory, as on some network and FUSE file systems.
   bool directIo = false;

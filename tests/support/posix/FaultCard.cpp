@@ -121,6 +121,8 @@ FaultCard::FaultCard(const FaultCardOptions& options) : owner_(::getpid())
                                         std::to_string(options.capacity)};
   if (options.rate != 0) arguments.insert(arguments.end(), {"--rate", std::to_string(options.rate)});
   if (options.readRate != 0) arguments.insert(arguments.end(), {"--read-rate", std::to_string(options.readRate)});
+  if (options.renameDelay != 0)
+    arguments.insert(arguments.end(), {"--rename-delay", std::to_string(options.renameDelay)});
   if (options.counterfeitAfter != 0)
     arguments.insert(arguments.end(), {"--counterfeit", std::to_string(options.counterfeitAfter)});
   if (!options.writebackCache) arguments.insert(arguments.end(), {"--writeback-cache", "no"});

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -451,6 +452,7 @@ void Card::Rmdir(fuse_req_t req, fuse_ino_t parent, const char* name)
 void Card::Rename(fuse_req_t req, fuse_ino_t parent, const char* name, fuse_ino_t newParent, const char* newName,
                   unsigned int flags)
 {
+  if (settings_.renameDelay != 0) std::this_thread::sleep_for(std::chrono::milliseconds(settings_.renameDelay));
   const int to = NodeOf(newParent).fd;
   const std::uint64_t replaced = (flags & RENAME_EXCHANGE) != 0 ? 0 : RegularSize(to, newName);
   const int error = ErrnoOf(::renameat2(NodeOf(parent).fd, name, to, newName, flags));
