@@ -20,7 +20,6 @@
 #include "WIN_ByteSize.h"
 #include "WIN_Error.h"
 #include "WIN_ResourceString.h"
-#include "WIN_Utilities.h"
 
 namespace vm {
 namespace {
@@ -230,7 +229,12 @@ void XferThread_t::Note(XferNote_t note, std::uint32_t line)
 
 bool XferThread_t::OnCard(const win::FileError_t& error) const
 {
-  return dynamic_cast<const win::CardRemoved_t*>(&error) != nullptr || win::WIN_IsWithin(error.Path(), root_);
+  // The card's paths are made from its root as given: a look at the name is
+  // enough, and touches nothing on a card that may be gone.
+  std::u16string folder = root_;
+  while (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
+  return dynamic_cast<const win::CardRemoved_t*>(&error) != nullptr || error.Path() == folder ||
+         error.Path().starts_with(folder + u"/");
 }
 
 bool XferThread_t::CardGone(const rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount) const

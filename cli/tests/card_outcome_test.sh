@@ -123,9 +123,37 @@ print(end["exit"], end["outcome"], first, end.get("notes"))'
 }
 
 # holds NAME UPDATE: the card's files are those of the update, and nothing
-# of a transfer is left over.
+# of a transfer is left over. A card that went away is mounted again first,
+# on what it held.
 holds() {
-  "$cli" check --card "$work/$1.backing" "$2" >/dev/null 2>&1
+  # A card pulled out leaves its mount behind until someone cleans up.
+  ls "$work/$1" >/dev/null 2>&1 || umount -l "$work/$1" 2>/dev/null
+  if ! grep -q " $work/$1 " /proc/self/mountinfo; then
+    "$faultcard" --backing "$work/$1.backing" "$work/$1" 2>>"$work/$1.log" &
+    daemons="$daemons $!"
+    within 5 grep -q " $work/$1 " /proc/self/mountinfo || return 1
+  fi
+  "$cli" check --card "$work/$1" "$2" >/dev/null 2>&1
+}
+
+# Its files are whole as the update has them; what is left over of a
+# transfer aside, which the next transfer finishes or removes: that one
+# ends in the update.
+holds_but_leftovers() {
+  holds "$1" "$2"
+  problems=$("$cli" check --card "$work/$1" "$2" 2>/dev/null | grep -v ': left over from a transfer that did not finish$')
+  [ -z "$problems" ] && "$cli" program --card "$work/$1" new.vlm >/dev/null 2>&1 && holds "$1" new.vlm
+}
+
+# The card's files that are ready, put in place as the next transfer puts
+# them, make the update; and the next transfer ends in it.
+finished_by_next() {
+  holds "$1" "$2"
+  rm -rf "$work/next" && cp -a "$work/$1.backing" "$work/next"
+  find "$work/next" -name '*.velmora-ready' | while read -r ready; do mv "$ready" "${ready%.velmora-ready}"; done
+  rm -f "$work/next/.velmora-remove"
+  "$cli" check --card "$work/next" "$2" >/dev/null 2>&1 &&
+    "$cli" program --card "$work/$1" new.vlm >/dev/null 2>&1 && holds "$1" new.vlm
 }
 
 complete="Update Complete|The update was successful."
@@ -136,17 +164,23 @@ again="Insert it again and program it once more."
 unchanged="It holds what it held before, unchanged."
 beside="It still holds its databases as they were, whole; the new files written beside them are not in place, and the next transfer to it removes them."
 unfinished="Its new databases were being put in place; the next transfer to it finishes putting them in place."
+protected="The storage card is write-protected. Slide its lock switch to unlock it, or use another card."
+broken="The storage card or its reader failed while the card was written.  Please try another card or another reader."
+full="The storage card ran out of room while it was written, although it had reported enough free space: it holds less than it claims.  Please use another card."
 
-# A stop at each moment: before the commit point the card keeps its older
-# update and the transfer is stopped; from it on the card takes the new one,
-# and the transfer is complete with a word about the stop. A process has its
-# working folder on the busy card, which cannot be unmounted.
-# name; card options; moment; busy; exit; end (exit outcome message notes); the card holds
-while IFS=';' read -r name options moment busy status expected update; do
+# Each row: a transfer onto a card in the reader, and at one moment an
+# action: a stop (Ctrl-C), or the card pulled out (its daemon killed).
+# Before the commit point a stop leaves the card with its older update and
+# the transfer stopped; from it on the card takes the new one, and the
+# transfer is complete with a word about the stop. A busy card has a
+# process with its working folder on it, and cannot be unmounted. An empty
+# reader reports no medium all along, while its card's mount is listed.
+# name @ card options @ moment @ action @ the reader @ exit @ end (exit outcome message notes) @ the card holds
+while IFS='@' read -r name options moment action reader status expected check update; do
   card "$name" $options || continue
   backing=$work/$name.backing
   keeper=
-  if [ "$busy" = busy ]; then
+  if [ "$reader" = busy ]; then
     (cd "$work/$name" && exec sleep 120) &
     keeper=$!
     within 5 works_in "$keeper" "$work/$name" || fail "$name: the card cannot be kept busy"
@@ -154,14 +188,20 @@ while IFS=';' read -r name options moment busy status expected update; do
   peak=0
   : > out
   started=$(date +%s)
+  stopped=
   insert "$work/$name"
+  [ "$reader" = empty ] && size 0
   "$cli" program --json --reader sdq new.vlm > out 2> err &
   run=$!
-  if within 60 "$moment" "$backing"; then
+  if [ -z "$moment" ]; then
+    :
+  elif ! within 60 "$moment" "$backing"; then
+    fail "$name: the moment never came: $(tail -n 2 out)"
+  elif [ "$action" = pull ]; then
+    kill -9 "$daemon"
+  else
     stopped=$(date +%s)
     kill -INT "$run"
-  else
-    fail "$name: the moment never came: $(tail -n 2 out)"
   fi
   wait "$run"
   got=$?
@@ -175,18 +215,85 @@ while IFS=';' read -r name options moment busy status expected update; do
   summary=$(end_of out)
   if [ "$got" -ne "$status" ] || [ "$summary" != "$expected" ]; then
     fail "$name: exit $got; $summary; expected $expected"
-  elif ! holds "$name" "$update"; then
-    fail "$name: the card does not hold $update: $("$cli" check --card "$backing" "$update" 2>&1)"
+  elif ! "$check" "$name" "$update"; then
+    fail "$name: the card does not hold $update: $("$cli" check --card "$work/$name" "$update" 2>&1)"
   else
     echo "ok   $name ($((ended - started)) s)"
   fi
 done <<TABLE
-stop-copying;--rate 4000000;copying;;130;130 stopped  [];old.vlm
-stop-writing;--rate 1000000;staged;;130;130 stopped  [];old.vlm
-stop-reading-back;--read-rate 1000000;reading;;130;130 stopped  [];old.vlm
-stop-marking;--rename-delay 700;marking;;130;130 stopped  [];old.vlm
-stop-placing;--rename-delay 700;placing;;0;0 ok $complete|$stop_line ['stop-after-commit'];new.vlm
-stop-settling;;settling;busy;0;0 ok $complete|$busy_line  $stop_line ['still-mounted', 'stop-after-commit'];new.vlm
+stop-copying@--rate 4000000@copying@stop@@130@130 stopped  []@holds@old.vlm
+stop-writing@--rate 1000000@staged@stop@@130@130 stopped  []@holds@old.vlm
+stop-reading-back@--read-rate 1000000@reading@stop@@130@130 stopped  []@holds@old.vlm
+stop-marking@--rename-delay 700@marking@stop@@130@130 stopped  []@holds@old.vlm
+stop-placing@--rename-delay 700@placing@stop@@0@0 ok $complete|$stop_line ['stop-after-commit']@holds@new.vlm
+stop-settling@@settling@stop@busy@0@0 ok $complete|$busy_line  $stop_line ['still-mounted', 'stop-after-commit']@holds@new.vlm
+busy@@@@busy@0@0 ok $complete|$busy_line ['still-mounted']@holds@new.vlm
+pulled-writing@--rate 1000000@staged@pull@@1@1 failed $removed  $beside  $again ['removed']@holds_but_leftovers@old.vlm
+pulled-reading-back@--read-rate 1000000@reading@pull@@1@1 failed $removed  $beside  $again ['removed']@holds_but_leftovers@old.vlm
+pulled-placing@--rename-delay 700@placing@pull@@1@1 failed $removed  $unfinished  $again ['removed']@finished_by_next@new.vlm
+empty-reader-eio@--fail-after 1500000 --fail-with EIO --writeback-cache no@@@empty@1@1 failed $removed  $beside  $again ['removed']@holds@old.vlm
+eio@--fail-after 1500000 --fail-with EIO --writeback-cache no@@@@1@1 failed $broken  $unchanged []@holds@old.vlm
+erofs@--fail-after 0 --fail-with EROFS --writeback-cache no@@@@1@1 failed $protected  $unchanged []@holds@old.vlm
+enospc@--fail-after 1500000 --fail-with ENOSPC --writeback-cache no@@@@1@1 failed $full  $unchanged []@holds@old.vlm
 TABLE
+
+# --wait cut by Ctrl-C while a card is written: stopped, exit 130, as the
+# end object says; the card keeps its older update.
+if card waited --rate 1000000; then
+  "$cli" program --json --wait --reader sdq new.vlm > out 2> err &
+  run=$!
+  sleep 1
+  insert "$work/waited"
+  within 60 staged "$work/waited.backing" && kill -INT "$run"
+  wait "$run"
+  got=$?
+  size 0
+  summary=$(end_of out)
+  if [ "$got" -ne 130 ] || [ "$summary" != "130 stopped  []" ] || ! grep -q '"type":"result".*"outcome":"stopped"' out; then
+    fail "wait-stopped: exit $got; $summary; $(cat err)"
+  elif ! holds waited old.vlm; then
+    fail "wait-stopped: the card does not hold old.vlm"
+  else
+    echo "ok   wait-stopped"
+  fi
+fi
+
+# Not root, no UDisks2, the card not mounted: what would help, without a
+# button; under --wait, said at length once for the reader, then in a
+# line for each card after it.
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+  skip not-root "another user's run needs root and setpriv"
+  exit "$failures"
+fi
+chmod 755 "$work"
+chmod -R a+rX "$work"
+chmod 1777 "$TMPDIR"
+mkdir -p config && chmod 1777 config
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+cannot="The storage card in /dev/sdq is not mounted, and the service that mounts cards (UDisks2) is not running."
+advice="Mount the card, or run velmora-cli with sudo, then run the command again."
+insert
+expect not-root 1 '' "$cannot  $advice" as_nobody "$cli" program --reader sdq new.vlm
+size 0
+as_nobody "$cli" program --wait --count 2 --reader sdq new.vlm > out 2> err &
+run=$!
+sleep 1
+insert
+within 10 grep -q 'not mounted' err
+size 0
+sleep 2
+insert
+within 10 sh -c '[ "$(grep -c "not mounted" err)" -eq 2 ]'
+wait "$run"
+got=$?
+size 0
+expected="Waiting for cards; Ctrl-C ends.
+/dev/sdq: $cannot  $advice
+/dev/sdq: $cannot"
+if [ "$got" -ne 1 ] || [ "$(cat err)" != "$expected" ]; then
+  fail "not-root-wait: exit $got; $(cat err)"
+else
+  echo "ok   not-root-wait"
+fi
 
 exit "$failures"
