@@ -4,9 +4,10 @@
 # with the file it lost, unless --no-verify; an update with two databases
 # for one card file is refused by pack, and one with nothing for a card by
 # program, with the card untouched.
-#   readback_test.sh PATH_TO_VELMORA_CLI PATH_TO_VELMORA_FAULTCARD
+#   readback_test.sh PATH_TO_VELMORA_CLI PATH_TO_VELMORA_FAULTCARD PATH_TO_VELMORA_FAULTLIB
 cli=$1
 faultcard=$2
+faultlib=$3
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
 fail() {
   echo "FAIL $1"; failures=$((failures + 1))
@@ -33,7 +34,8 @@ fake() {
   return 1
 }
 finish() {
-  for mounted in $(grep -o " $work/[^ ]* " /proc/self/mountinfo); do umount -l "$mounted" 2>/dev/null; done
+  for mounted in $(grep -o " $work/[^ ]* " /proc/self/mountinfo | sort -r); do umount -l "$mounted" 2>/dev/null; done
+  [ -n "${loop:-}" ] && losetup -d "$loop"
   for daemon in $daemons; do wait "$daemon" 2>/dev/null; done
 }
 
@@ -66,6 +68,31 @@ The update was successful.' '' sh -c '"$0" program --no-verify --card fake2 u.vl
     fail "counterfeit-json: $(tail -n 1 out)"
 else
   skip counterfeit "no FUSE card can be mounted here"
+fi
+
+# A counterfeit card whose file system keeps what is written in the page
+# cache until it is synced as a whole (no direct I/O, no ranged write-back;
+# an ext4 image on a loop device, served by a counterfeit fault card that
+# caches nothing itself): only a flush before the read-back sends the read
+# to the card rather than to the cache.
+loop=
+if [ "$(id -u)" -ne 0 ] || [ ! -c /dev/fuse ]; then
+  skip counterfeit-cached "a loop device on a fault card needs root and FUSE"
+else
+  mkdir -p cached cached.backing cached.card
+  "$faultcard" --backing "$work/cached.backing" --direct-io yes --counterfeit 1000000 "$work/cached" 2>cached.log &
+  daemons="$daemons $!"
+  for _ in $(seq 100); do
+    grep -q " $work/cached " /proc/self/mountinfo && break
+    sleep 0.1
+  done
+  if truncate -s 128M cached/image && loop=$(losetup -f --show cached/image) &&
+    mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1 "$loop" && mount -t ext4 "$loop" cached.card; then
+    like counterfeit-cached 1 'does not hold what was written to it' env LD_PRELOAD="$faultlib" VELMORA_CACHE_ONLY=1 \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$cli" program --card cached.card u.vlm
+  else
+    skip counterfeit-cached "an ext4 image cannot be mounted on a fault card here: $(cat cached.log)"
+  fi
 fi
 
 # Read back from a genuine card: the phase is there unless --no-verify.

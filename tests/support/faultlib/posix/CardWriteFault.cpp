@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace {
 
 int* volatile nowhere = nullptr;
 const bool faulting = std::getenv("VELMORA_FAULT_ON_CARD_WRITE") != nullptr;
+// A file system without ranged write-back (CacheOnly.cpp).
+const bool cacheOnly = std::getenv("VELMORA_CACHE_ONLY") != nullptr;
 
 bool IsCardFile(int fd)
 {
@@ -31,6 +34,10 @@ bool IsCardFile(int fd)
 extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
 {
   if (faulting && gettid() != getpid() && IsCardFile(fd)) *nowhere = 0;
+  if (cacheOnly) {
+    errno = EINVAL;
+    return -1;
+  }
   using SyncFileRange = int (*)(int, off64_t, off64_t, unsigned int);
   static const auto real = reinterpret_cast<SyncFileRange>(dlsym(RTLD_NEXT, "sync_file_range"));
   return real(fd, offset, count, flags);
