@@ -139,4 +139,63 @@ TEST(CardStage, ACommittedStageReplacesTheSetAndRemovesWhatItReplaced)
   EXPECT_EQ(progress.Phases(), (std::vector<std::string>{"phase 10/6", "phase 4/16"}));
 }
 
+// The card is synced once every new file is ready and before any is put in
+// place: what the sync makes durable is a card that the next transfer
+// either finishes or undoes, never one with some places replaced.
+TEST(CardStage, TheCardIsSyncedWhenEveryFileIsReadyAndNoneIsInPlace)
+{
+  vtest::TempFolder card;
+  const Files_t before{{"ldr_sys/avtn_db.bin", "old nav"}, {"terrain.tdb", "old terrain"}};
+  Put(card.Path(), before);
+  const win::ConfinedFolder_t confined(card.Wide());
+  avn::CardStage_t stage(card.Wide());
+  for (const auto& [name, bytes] : before)
+    vtest::WriteFile(
+        glo::GLO_ToNarrow(stage.File(card.Wide() + u"/" + glo::GLO_FileNameToWide(name)), glo::CodePageUtf8), "new");
+  avntest::RecordingProgress_t progress;
+  win::Event_t stop(true, false);
+  int syncs = 0;
+  bool committed = false;
+  stage.Commit(
+      progress, stop,
+      [&] {
+        ++syncs;
+        for (const auto& [name, bytes] : before) {
+          EXPECT_EQ(vtest::ReadFile(card / (name + ".velmora-ready")), "new") << name;
+          EXPECT_EQ(vtest::ReadFile(card / name), bytes) << name;
+        }
+        EXPECT_FALSE(committed);
+      },
+      [&] { committed = true; });
+  EXPECT_EQ(syncs, 1);
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(FilesOf(card.Path()), (Files_t{{"ldr_sys/avtn_db.bin", "new"}, {"terrain.tdb", "new"}}));
+}
+
+// A stop, or a refusal at the commit point, leaves the card as it was: the
+// ready names and the list of old files go with the new files.
+TEST(CardStage, AStopBeforeTheCommitPointLeavesTheCardAsItWas)
+{
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "refused at the commit point");
+    vtest::TempFolder card;
+    const Files_t before{{"rasters/north/x.jnx", "old x"}, {"rasters/south/y.jnx", "old y"}, {"trn.dat", "old"}};
+    Put(card.Path(), before);
+    const win::ConfinedFolder_t confined(card.Wide());
+    {
+      avn::CardStage_t stage(card.Wide());
+      stage.Replace(card.Wide() + u"/rasters/");
+      vtest::WriteFile(glo::GLO_ToNarrow(stage.File(card.Wide() + u"/rasters/north/x.jnx"), glo::CodePageUtf8), "new");
+      stage.RemoveAfter(card.Wide() + u"/trn.dat");
+      avntest::RecordingProgress_t progress;
+      win::Event_t stop(true, stopped);
+      EXPECT_THROW(stage.Commit(
+                       progress, stop, [] {}, [] { throw glo::Terminate_t(GLO_HERE); }),
+                   glo::Terminate_t);
+      EXPECT_FALSE(stage.Committed());
+    }
+    EXPECT_EQ(FilesOf(card.Path()), before);
+  }
+}
+
 }  // namespace
