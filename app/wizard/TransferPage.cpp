@@ -159,7 +159,16 @@ void TransferPage_t::RestoreButtons()
 
 void TransferPage_t::Stop()
 {
+  // A transfer past its commit point is waited for: it completes the card.
+  const bool held = dialog_.Holding();
   dialog_.Abort();
+  if (held && dialog_.Finished()) {
+    // Its completion stays, with the word that the stop came too late.
+    waiter_.reset();
+    RestoreButtons();
+    running_ = false;
+    return;
+  }
   waiter_.reset();
   OnEnded();
   // The dialog is gone, so the page itself says what happened; the label's
@@ -195,6 +204,13 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
       break;
     case MessageStopTransfer:
       Stop();
+      break;
+    case tui::MessageHoldRaised:
+      // The card is past keeping as it was: there is nothing left to stop.
+      transferButton_->setEnabled(false);
+      break;
+    case tui::MessageHoldReleased:
+      transferButton_->setEnabled(reader_.has_value());
       break;
     case MessageTransferEnded:
       if (Waiting()) {

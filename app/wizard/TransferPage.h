@@ -7,7 +7,9 @@
 // Idle ("Program Device") → running ("Stop Transfer", Finish and Back
 // disabled, Cancel enabled) → idle again when the transfer succeeded
 // (0x8011: the completion texts stay), ended (0x8013: the dialog is hidden)
-// or was stopped (0x8012).
+// or was stopped (0x8012). From the transfer's commit point (0x8014) until
+// it lets go (0x8015), "Stop Transfer" is disabled: the card can no longer
+// be kept as it was, and Cancel waits for the card to be complete.
 //
 // With "Program each card when it is inserted" ticked, "Program Device"
 // starts a wait instead: each card inserted (or mounted) into the chosen

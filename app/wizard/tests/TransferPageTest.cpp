@@ -15,6 +15,7 @@
 
 #include "AFX_DlgItem.h"
 #include "AFX_MessagePump.h"
+#include "AVN_CardStage.h"
 #include "FaultCard.h"
 #include "GLO_Text.h"
 #include "RDR_CardReaders.h"
@@ -377,6 +378,74 @@ TEST_F(SlowCard, CancelOrClosingStopsTheTransferAndEndsWithTheResultSoFar)
     ExpectNothingLeft(page, copies);
   }
 }
+
+// A card whose renames take their time: the transfer stays a while past its
+// commit point, where every new file is ready and the card synced. It holds
+// an older update.
+class CommittingCard : public Transfer {
+ protected:
+  void SetUp() override
+  {
+    Transfer::SetUp();
+    UseUpdate(Bytes(4096, 'n'));
+  }
+
+  void Insert(vtest::FaultCard& card, const std::string& disk, const std::string& number)
+  {
+    vtest::WriteFile(card.Root() / "ldr_sys/avtn_db.bin", "older update");
+    tree_.AddCard(disk, number, "SLOWDIR", card.Root());
+  }
+
+  // Starts the transfer and waits until it is past its commit point.
+  void StartCommitting(vm::TransferPage_t& page)
+  {
+    Button(1010).click();
+    ASSERT_TRUE(PumpUntil([&] { return !Button(1010).isEnabled(); }));
+    EXPECT_TRUE(page.Running());
+    EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+  }
+};
+
+// Past the commit point nothing can keep the card as it was: "Stop
+// Transfer" is disabled until the card is complete, then the page is idle
+// and done, the button enabled again.
+TEST_F(CommittingCard, StopIsDisabledWhileTheCardTakesTheUpdate)
+{
+  vtest::FaultCard card({.renameDelay = 600});
+  VTEST_REQUIRE_MOUNTED(card);
+  Insert(card, "sde", "8:64");
+  auto& page = Open(card.Root());
+  StartCommitting(page);
+  ASSERT_TRUE(PumpUntil([&] { return !page.Running(); }));
+  ExpectIdle(true);
+  EXPECT_TRUE(Button(1010).isEnabled());
+  EXPECT_EQ(Line(5881), "Update Complete");
+  EXPECT_EQ(vtest::ReadFile(card.Backing() / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
+}
+
+// Cancel or a close past the commit point waits for the card to be
+// complete, and the wizard ends as after a success.
+class CommittingCardCancelled : public CommittingCard, public testing::WithParamInterface<bool> {};
+
+TEST_P(CommittingCardCancelled, WaitsForTheCardToTakeTheUpdate)
+{
+  const bool close = GetParam();
+  vtest::FaultCard card({.renameDelay = 600});
+  VTEST_REQUIRE_MOUNTED(card);
+  Insert(card, "sde", "8:64");
+  Open(card.Root());
+  StartCommitting(frame_->Sheet().Transfer());
+  if (close)
+    frame_->close();
+  else
+    Button(vm::IdCancelButton).click();
+  EXPECT_FALSE(frame_->isVisible());
+  EXPECT_EQ(frame_->result(), QDialog::Accepted);
+  EXPECT_EQ(vtest::ReadFile(card.Backing() / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
+  EXPECT_TRUE(avn::AVN_LeftoverNames(glo::GLO_FileNameToWide(card.Backing().string())).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelOrClose, CommittingCardCancelled, testing::Bool());
 
 // Stop while a card of the wait is written: the card is left as it was,
 // and the wait is over.

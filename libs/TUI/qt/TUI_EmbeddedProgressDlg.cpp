@@ -1,7 +1,9 @@
 #include "TUI_EmbeddedProgressDlg.h"
 
 #include <QBoxLayout>
+#include <QEventLoop>
 #include <QLabel>
+#include <QTimer>
 
 #include "AFX_DlgItem.h"
 #include "GLO_Exception.h"
@@ -63,6 +65,7 @@ void EmbeddedProgressDlg_t::Start()
   glo::GLO_Assert(attached_, GLO_HERE);
   serving_ = false;
   ClearFinished();
+  ClearHold();
   StopWorker();
   serving_ = true;
   StartWorker();
@@ -71,6 +74,17 @@ void EmbeddedProgressDlg_t::Start()
 void EmbeddedProgressDlg_t::Abort()
 {
   glo::GLO_Assert(attached_, GLO_HERE);
+  if (Holding() && serving_) {
+    // Letting go is the worker's last call, after its Finish; its End, after
+    // a failure, stops the serving.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+      if (!Holding() || !serving_) loop.quit();
+    });
+    poll.start(HoldPoll);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
   if (Finished()) return;
   serving_ = false;
   StopWorker();

@@ -37,8 +37,10 @@ class EmbeddedProgressDlg_t : public ProgressDlgBase_t {
   // Stops serving and any earlier worker, then serves a new worker.
   // Requires Attach.
   void Start();
-  // Unless the work has finished: stops serving and the worker. Requires
-  // Attach.
+  // Unless the work has finished: stops serving and the worker. A worker
+  // that holds the dialog (RaiseHold: its card is past keeping as it was)
+  // is served on, while the window repaints, until it lets go or ends;
+  // then, unless it finished, it is stopped. Requires Attach.
   void Abort();
   // Empty lines, bar and dialog hidden.
   void Reset();
@@ -52,6 +54,9 @@ class EmbeddedProgressDlg_t : public ProgressDlgBase_t {
   virtual void StartWorker() = 0;
 
  private:
+  // How often a held worker is looked at while Abort waits for it.
+  static constexpr int HoldPoll = 50;
+
   std::intptr_t OnMessage(const win::Message_t& message);
 
   int templateId_;

@@ -92,6 +92,7 @@ class ProgressDlgBase_t : public QWidget, public ProgressDlgIntf_t {
   void SetParentWindow(win::WindowHandle_t parent) noexcept { parent_ = parent; }
   dio::Server_t& Server() noexcept { return server_; }
   void ClearFinished() noexcept { finished_ = false; }
+  void ClearHold() noexcept { hold_ = false; }
 
  private:
   void Notify(std::uint32_t message);
