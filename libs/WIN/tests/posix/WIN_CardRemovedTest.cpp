@@ -22,9 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::u16string Removed =
-    u"The storage card was removed before the transfer had finished.  The databases on it may be incomplete: please "
-    u"insert it again and program it once more.\n\n";
+const std::u16string Removed = u"The storage card went away while it was in use.  Please insert it again, then try again.\n\n";
 
 // What CheckPresent or Sync raised; none when they passed.
 struct Raised {
