@@ -1,6 +1,10 @@
 #include "TransferPage.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QStyleHints>
 #include <algorithm>
 
 #include "AFX_Text.h"
@@ -47,6 +51,10 @@ void TransferPage_t::OnInitDialog()
   dialog_.Attach(this, Handle());
   dialog_.Place(1009);
   connect(transferButton_.Get(), &QPushButton::clicked, this, &TransferPage_t::OnTransfer);
+  // A box over the wizard blocks its window: what is behind the box and
+  // cannot act meanwhile is disabled, also for the accessibility bus, which
+  // Qt's modality does not hold back.
+  Sheet().window()->installEventFilter(this);
   if (afx::DriveWatch_t* drives = Sheet().Drives())
     connect(drives, &afx::DriveWatch_t::Changed, this, &TransferPage_t::OnDrivesChanged);
 }
@@ -65,19 +73,65 @@ bool TransferPage_t::OnSetActive()
 
 void TransferPage_t::OnCancel()
 {
+  if (AnswerBoxFirst([this] { OnCancel(); })) return;
   Stop();
   PropertyPage_t::OnCancel();
 }
 
+bool TransferPage_t::eventFilter(QObject* watched, QEvent* event)
+{
+  if (event->type() == QEvent::WindowBlocked)
+    Block(true);
+  else if (event->type() == QEvent::WindowUnblocked)
+    Block(false);
+  return PropertyPage_t::eventFilter(watched, event);
+}
+
+void TransferPage_t::Block(bool blocked)
+{
+  if (blocked == !blockedControls_.empty()) return;
+  if (!blocked) {
+    for (const auto& control : blockedControls_)
+      if (control) control->setEnabled(true);
+    blockedControls_.clear();
+    return;
+  }
+  for (QWidget* control : {static_cast<QWidget*>(transferButton_.Get()), static_cast<QWidget*>(backButton_.Get()),
+                           static_cast<QWidget*>(finishButton_.Get()), static_cast<QWidget*>(eachCard_.Get())})
+    if (control->isEnabled()) {
+      control->setEnabled(false);
+      blockedControls_.emplace_back(control);
+    }
+}
+
+bool TransferPage_t::AnswerBoxFirst(const std::function<void()>& then)
+{
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr || !running_) return false;
+  // The worker waits for the box's answer inside the box's own loop, below
+  // this call: it is answered as Escape would (No to a question, which
+  // changes nothing), and the page acts once that loop has returned.
+  QAbstractButton* answer = box->escapeButton();
+  if (answer == nullptr) answer = box->button(QMessageBox::No);
+  if (answer == nullptr) answer = box->defaultButton();
+  if (answer == nullptr) return false;
+  answer->click();
+  QMetaObject::invokeMethod(this, then, Qt::QueuedConnection);
+  return true;
+}
+
 void TransferPage_t::OnTransfer()
 {
+  // A press within the double-click interval of the press before it is the
+  // rest of a double click, whatever the first press did.
+  const bool again =
+      pressed_.isValid() && !pressed_.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  pressed_.start();
+  if (again) return;
   if (running_) {
-    // The second click of a double click is not a change of mind.
-    if (started_.isValid() && !started_.hasExpired(StopGuard.count())) return;
     Stop();
     return;
   }
-  started_.start();
   // The word of the last stop is old news once the next transfer starts.
   waitStatus_->hide();
   transferButton_->setText(Message(2023));
@@ -159,6 +213,7 @@ void TransferPage_t::RestoreButtons()
 
 void TransferPage_t::Stop()
 {
+  if (AnswerBoxFirst([this] { Stop(); })) return;
   // A transfer past its commit point is waited for: it completes the card.
   const bool held = dialog_.Holding();
   dialog_.Abort();

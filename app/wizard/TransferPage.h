@@ -19,10 +19,12 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "AFX_DlgItem.h"
 #include "PropertyPage.h"
@@ -61,13 +63,11 @@ class TransferPage_t : public PropertyPage_t {
   // Stops a running transfer, then ends the wizard.
   void OnCancel() override;
 
-  // How long after the click that started a transfer a click on the button
-  // is taken for the rest of a double click rather than for a stop.
-  static constexpr std::chrono::milliseconds StopGuard{500};
-
   // The button: starts a transfer (or the wait for cards), or stops the
-  // one that runs, unless it started less than StopGuard ago. A stop leaves
-  // "Transfer stopped." (message 2061) in the status line (1012).
+  // one that runs. A press within the double-click interval of the press
+  // before it is the rest of a double click and does nothing, whether or
+  // not the run in between has ended. A stop leaves "Transfer stopped."
+  // (message 2061) in the status line (1012).
   void OnTransfer();
   bool Running() const noexcept { return running_; }
   // Whether the page waits for cards to program as they are inserted.
@@ -78,8 +78,16 @@ class TransferPage_t : public PropertyPage_t {
 
  protected:
   std::intptr_t OnMessage(const win::Message_t& message) override;
+  // The wizard's window blocked by a box, and free again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Disables the controls behind a box that cannot act while it is open,
+  // and gives them back.
+  void Block(bool blocked);
+  // While a transfer's box is open, the worker waits inside it: the box is
+  // answered and then runs later; true when it was so.
+  bool AnswerBoxFirst(const std::function<void()>& then);
   void Stop();
   void OnEnded();
   void RestoreButtons();
@@ -100,7 +108,10 @@ class TransferPage_t : public PropertyPage_t {
   afx::Ctrl_t<QCheckBox> eachCard_;
   afx::Ctrl_t<QLabel> waitStatus_;
   bool running_ = false;
-  QElapsedTimer started_;
+  // The last press of the button.
+  QElapsedTimer pressed_;
+  // What a box over the wizard disabled.
+  std::vector<QPointer<QWidget>> blockedControls_;
   // While waiting for cards: the reader's new cards, and how many were
   // programmed. The sheet's reader watch tells when to look.
   std::optional<rdr::Reader_t> reader_;

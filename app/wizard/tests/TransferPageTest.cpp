@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStyleHints>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -139,10 +140,12 @@ class Transfer : public ::testing::Test {
   QString Line(int id) { return wtest::Text(frame_->Sheet().Transfer(), id); }
 
   // The page's own clock starts a moment after the test's, and both count
-  // whole milliseconds: a little more than the guard is surely past it.
+  // whole milliseconds: a little more than the double-click interval is
+  // surely past it.
   static void PassStopGuard(const QElapsedTimer& since)
   {
-    ASSERT_TRUE(PumpUntil([&] { return since.hasExpired(vm::TransferPage_t::StopGuard.count() + 20); }));
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    ASSERT_TRUE(PumpUntil([&] { return since.hasExpired(interval + 20); }));
   }
 
   // The status line a stop leaves, as a screen reader reads it.
@@ -154,10 +157,19 @@ class Transfer : public ::testing::Test {
     return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
   }
 
+  // Presses the transfer button once the press before it is past the
+  // double-click interval: a press of its own.
+  void PressTransfer()
+  {
+    if (lastPress_.isValid()) PassStopGuard(lastPress_);
+    lastPress_.start();
+    Button(1010).click();
+  }
+
   // Presses "Program Device" and waits until the page is idle again.
   void Program(vm::TransferPage_t& page)
   {
-    Button(1010).click();
+    PressTransfer();
     EXPECT_EQ(Button(1010).text(), "Stop Transfer");
     EXPECT_FALSE(Button(vm::IdBackButton).isEnabled());
     EXPECT_FALSE(Button(vm::IdFinishButton).isEnabled());
@@ -173,6 +185,7 @@ class Transfer : public ::testing::Test {
     EXPECT_EQ(frame_->Sheet().Done(), done);
   }
 
+  QElapsedTimer lastPress_;
   // The worker's calls come through Qt's loop, as in the program.
   afx::MessagePump_t pump_;
   vtest::TempFolder folder_;
@@ -202,7 +215,7 @@ TEST_F(Transfer, CardAfterCardAndOnTheDriveChosenLast)
   // The same card again, taken out and put back: a new worker, and the
   // first line starts over.
   tree_.MountAgain(first);
-  Button(1010).click();
+  PressTransfer();
   EXPECT_EQ(Line(5881), "Transferring Data");
   EXPECT_TRUE(PumpUntil([&] { return !page.Running(); }));
   ExpectIdle(true);
@@ -280,7 +293,7 @@ class SlowCard : public Transfer {
   {
     QElapsedTimer since;
     since.start();
-    Button(1010).click();
+    PressTransfer();
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
     EXPECT_TRUE(page.Running());
     PassStopGuard(since);
@@ -305,7 +318,7 @@ TEST_F(SlowCard, StopHidesTheDialogAtOnceAndLeavesNothing)
   const std::size_t copies = TemporaryCopies();
   StartWriting(page);
   EXPECT_TRUE(page.Dialog().isVisible());
-  Button(1010).click();
+  PressTransfer();
   EXPECT_FALSE(page.Running());
   EXPECT_TRUE(page.Dialog().isHidden());
   EXPECT_EQ(Status(page), "Transfer stopped.");
@@ -313,33 +326,34 @@ TEST_F(SlowCard, StopHidesTheDialogAtOnceAndLeavesNothing)
   ExpectNothingLeft(page, copies);
 }
 
-// A double click on "Program Device" starts the transfer and keeps it: the
-// second click, 120 ms later, is no stop. A click after the half second
-// is, and says so; the next start takes the word away.
-TEST_F(SlowCard, TheSecondClickOfADoubleClickIsNoStop)
+// A double click is one press: on "Program Device" it starts the transfer
+// and keeps it; on "Stop Transfer" it stops it and starts none. A press past
+// the double-click interval of the one before it is a press of its own.
+TEST_F(SlowCard, ADoubleClickIsOnePress)
 {
   VTEST_REQUIRE_MOUNTED(slow_);
   auto& page = Open(slow_.Root());
-  QElapsedTimer since;
-  since.start();
-  Button(1010).click();
-  ASSERT_TRUE(PumpUntil([&] { return since.hasExpired(120); }, 1000));
-  Button(1010).click();
+  const std::size_t copies = TemporaryCopies();
+  // Two presses 120 ms apart, once the last one is past the interval.
+  const auto doubleClick = [&] {
+    PressTransfer();
+    ASSERT_TRUE(PumpUntil([&] { return lastPress_.hasExpired(120); }, 1000));
+    lastPress_.start();
+    Button(1010).click();
+  };
+  doubleClick();
   EXPECT_TRUE(page.Running());
   EXPECT_EQ(Button(1010).text(), "Stop Transfer");
   EXPECT_EQ(Status(page), "");
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
-  PassStopGuard(since);
-  Button(1010).click();
+  doubleClick();
   EXPECT_FALSE(page.Running());
   EXPECT_EQ(Status(page), "Transfer stopped.");
-  QElapsedTimer again;
-  again.start();
-  Button(1010).click();
+  ExpectNothingLeft(page, copies);
+  PressTransfer();
   EXPECT_TRUE(page.Running());
   EXPECT_EQ(Status(page), "");
-  PassStopGuard(again);
-  Button(1010).click();
+  PressTransfer();
   EXPECT_FALSE(page.Running());
 }
 
@@ -399,7 +413,7 @@ class CommittingCard : public Transfer {
   // Starts the transfer and waits until it is past its commit point.
   void StartCommitting(vm::TransferPage_t& page)
   {
-    Button(1010).click();
+    PressTransfer();
     ASSERT_TRUE(PumpUntil([&] { return !Button(1010).isEnabled(); }));
     EXPECT_TRUE(page.Running());
     EXPECT_EQ(Button(1010).text(), "Stop Transfer");
@@ -418,7 +432,8 @@ TEST_F(CommittingCard, StopIsDisabledWhileTheCardTakesTheUpdate)
   StartCommitting(page);
   ASSERT_TRUE(PumpUntil([&] { return !page.Running(); }));
   ExpectIdle(true);
-  EXPECT_TRUE(Button(1010).isEnabled());
+  // The worker lets go last, after its completion.
+  EXPECT_TRUE(PumpUntil([&] { return Button(1010).isEnabled(); }));
   EXPECT_EQ(Line(5881), "Update Complete");
   EXPECT_EQ(vtest::ReadFile(card.Backing() / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(database_)));
 }
@@ -458,12 +473,12 @@ TEST_F(SlowCard, StopEndsTheWaitWhileACardIsWritten)
   wtest::Button(page, 1011).click();
   QElapsedTimer since;
   since.start();
-  Button(1010).click();
+  PressTransfer();
   ASSERT_TRUE(page.Waiting());
   tree_.Insert("sdd", "SLOW", slow_.Root());
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
   PassStopGuard(since);
-  Button(1010).click();
+  PressTransfer();
   EXPECT_FALSE(page.Waiting());
   EXPECT_FALSE(page.Running());
   ExpectIdle(false);
@@ -516,7 +531,7 @@ TEST_F(Transfer, CancelWhileTheScriptsChildrenRunEndsTheirWholeTree)
   context_.filePath = folder_.Wide("card.ini");
   context_.batchScriptPath = folder_.Wide("prepare.sh");
   auto& page = Open(card);
-  Button(1010).click();
+  PressTransfer();
   ASSERT_TRUE(PumpUntil([&] {
     const std::string text = vtest::ReadFile(pids);
     return std::count(text.begin(), text.end(), '\n') == 3;
@@ -576,6 +591,56 @@ TEST_F(Transfer, AnEmptyReaderIsItsMessageAndNothingIsWritten)
   }
 }
 
+// While a transfer's box is open, the worker waits inside it: nothing behind
+// the box that cannot act does, not even through the accessibility bus, and
+// Cancel or a close answers the box first, then ends the wizard.
+TEST_F(Transfer, NothingBehindABoxActs)
+{
+  UseUpdate(Bytes(1 << 20, 'e'));
+  enum class Then { Ok, Cancel, Close };
+  const struct {
+    Then then;
+    const char* disk;
+    const char* deviceNumber;
+  } cases[] = {{Then::Ok, "sdb", "8:16"}, {Then::Cancel, "sdc", "8:32"}, {Then::Close, "sdd", "8:48"}};
+  for (const auto& [then, disk, deviceNumber] : cases) {
+    SCOPED_TRACE(disk);
+    tree_.AddReader(disk, deviceNumber);
+    auto& page = OpenReader(disk);
+    bool seen = false;
+    vtest::WhenModal([&](QWidget& box) {
+      seen = true;
+      for (const int id : {1010, static_cast<int>(vm::IdBackButton), static_cast<int>(vm::IdFinishButton)}) {
+        QAbstractButton& button = id == 1010 ? Button(1010) : Button(id);
+        EXPECT_FALSE(button.isEnabled()) << id;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_TRUE(accessible->state().disabled) << id;
+        // What a screen reader's press does.
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      }
+      EXPECT_TRUE(page.Running());
+      EXPECT_TRUE(Button(vm::IdCancelButton).isEnabled());
+      if (then == Then::Ok)
+        vtest::Button(box, 1).click();
+      else if (then == Then::Cancel)
+        Button(vm::IdCancelButton).click();
+      else
+        frame_->close();
+    });
+    PressTransfer();
+    ASSERT_TRUE(PumpUntil([&] { return seen && !page.Running(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    if (then == Then::Ok) {
+      ExpectIdle(false);
+      EXPECT_TRUE(Button(1010).isEnabled());
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return !frame_->isVisible(); }));
+      EXPECT_EQ(frame_->result(), vm::WizardSheet_t::Cancelled);
+    }
+  }
+}
+
 // Card after card in one reader, as the page tells the user to: the next
 // card is found wherever the desktop mounted it, with no step back.
 TEST_F(Transfer, TheNextCardInTheSameReaderAtAnotherMountPoint)
@@ -625,7 +690,7 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
   eachCard.click();
   QElapsedTimer since;
   since.start();
-  Button(1010).click();
+  PressTransfer();
   EXPECT_TRUE(page.Waiting());
   EXPECT_EQ(Button(1010).text(), "Stop Transfer");
   EXPECT_FALSE(eachCard.isEnabled());
@@ -680,7 +745,7 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
   EXPECT_TRUE(frame_->Sheet().Done());
 
   PassStopGuard(since);
-  Button(1010).click();
+  PressTransfer();
   EXPECT_FALSE(page.Waiting());
   EXPECT_FALSE(page.Running());
   EXPECT_EQ(Status(page), "Transfer stopped.");
