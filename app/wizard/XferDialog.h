@@ -26,8 +26,9 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
 
  public:
   static constexpr int TemplateId = 5886;
-  // How long a stopped worker is waited for before it is abandoned.
-  static constexpr std::chrono::milliseconds StopWait{3000};
+  // How long a stopped worker is waited for before it is abandoned: less
+  // than the 3 s promised, so that the page is ready again within them.
+  static constexpr std::chrono::milliseconds StopWait{2750};
 
   XferDialog_t();
   // Stops a worker still there, waiting StopWait at most.

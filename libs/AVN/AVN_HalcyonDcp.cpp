@@ -114,7 +114,6 @@ void HalcyonDcp_t::Hold()
   if (card_ != nullptr) return;
   auto card = std::make_unique<win::ConfinedFolder_t>(Root);
   if (requiredDevice_ && !card->IsMountRootOf(*requiredDevice_)) throw win::CardNotReady_t(GLO_HERE, absent_);
-  if (!card->Lock()) Refuse(CardBusy, {});
   // A volume mounted inside the card would fail the transfer half-way,
   // after the card has changed: it is refused before.
   if (const auto inside = win::WIN_MountPointsBelow(Root); !inside.empty()) {
@@ -123,7 +122,15 @@ void HalcyonDcp_t::Hold()
     Refuse(VolumeInside, {BelowRoot(error ? Root : glo::GLO_FileNameToWide(resolved.string()), inside.front())});
   }
   card_ = std::move(card);
+  locked_ = false;
   written_ = {};
+}
+
+void HalcyonDcp_t::Claim()
+{
+  if (locked_ || card_ == nullptr) return;
+  if (!card_->Lock()) Refuse(CardBusy, {});
+  locked_ = true;
 }
 
 void HalcyonDcp_t::RequireMountOf(std::uint64_t device, std::u16string absent)
@@ -154,6 +161,7 @@ void HalcyonDcp_t::ReadBack(win::Event_t& stop, TransferProgress_t& progress)
 
 void HalcyonDcp_t::Changing(const std::function<void()>& change)
 {
+  Claim();
   try {
     change();
   } catch (const win::CardRemoved_t&) {
@@ -337,6 +345,7 @@ std::u16string HalcyonDcp_t::ConfigurationTarget(int runMode, const std::u16stri
 void HalcyonDcp_t::CheckConfiguration(int runMode, const std::u16string& path)
 {
   Hold();
+  Claim();
   try {
     win::File_t file;
     file.Open(path, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);

@@ -3,10 +3,12 @@
 // card's free space and every path it writes checked before the first byte
 // is written.
 //
-// A job holds the card from its start until Finish or the end of the
-// programmer: no other transfer, of this process or another, may write to
-// it meanwhile, and every card path is reached through the card's root
-// without links and without leaving its volume.
+// A job holds the card from its first change until Finish or the end of
+// the programmer: no other transfer, of this process or another, may write
+// to it meanwhile. Until then (while the block is copied and checked) the
+// card is only looked at, so that a job stopped there keeps no other from
+// the card. Every card path is reached through the card's root without
+// links and without leaving its volume.
 //
 // A job writes its files under temporary names (CardStage_t) and puts them
 // in place only at Commit: a job that ends before, stopped or failed,
@@ -70,15 +72,16 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // file, or with none that a card takes, raises UpdateRefused_t before
   // the card's space is counted, names that the card's file system folds
   // together or cannot hold CardRefused_t. A card that another transfer
-  // holds raises CardRefused_t; one that is no folder win::FileError_t.
+  // holds raises CardRefused_t once every check has passed, before the
+  // first change; one that is no folder win::FileError_t.
   // What a cut-off transfer left on the card is repaired (AVN_RepairCard)
   // once every check has passed.
   void ProgramUpdate(const AviationDatabase_t& update, win::Event_t& stop, TransferProgress_t& progress,
                      tui::ProgressDlgIntf_t& dialog);
 
-  // Holds the card for the configuration job and checks what it can before
-  // the card changes: raises CardRefused_t when another transfer holds the
-  // card, unless the configuration file is a regular file that can be read
+  // Holds the card for the configuration job, whose script changes it,
+  // and checks what it can before the card changes: raises CardRefused_t
+  // when another transfer holds the card, unless the configuration file is a regular file that can be read
   // (no link, folder, device or pipe), and when what stands where the file
   // goes on the card (the folder "cfg/" in run mode 1, the file) is of
   // another kind; win::FileError_t when the card is no folder.
@@ -144,11 +147,15 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // True when a regular file stands at the path.
   bool CheckPlace(const std::u16string& path) const;
   void CheckCard(UpdateRegionFile_t& region, const AviationDatabase_t& update) const;
-  // Runs a change of the card; a file failure while the card is gone is
-  // told as the card removed (win::CardRemoved_t).
+  // Locks the card for this job before its first change; CardRefused_t
+  // when another transfer holds it.
+  void Claim();
+  // Runs a change of the card, claimed first; a file failure while the
+  // card is gone is told as the card removed (win::CardRemoved_t).
   void Changing(const std::function<void()>& change);
 
   std::unique_ptr<win::ConfinedFolder_t> card_;
+  bool locked_ = false;
   // Gone before the card is let go, so that it can still clean up.
   std::unique_ptr<CardStage_t> stage_;
   WrittenFiles_t written_;

@@ -640,6 +640,22 @@ TEST_F(CardProgrammer, OneTransferHoldsTheCardUntilItFinishes)
   EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(10, 'b'))));
 }
 
+// A job stopped before its first change keeps no other from the card, even
+// while it is still there: a worker given up, still copying the block onto
+// a slow disk, must not refuse the next press.
+TEST_F(CardProgrammer, AJobStoppedBeforeItChangedTheCardHoldsNothing)
+{
+  avn::HalcyonDcp_t first(card.Wide());
+  win::Event_t stopped(true, true);
+  EXPECT_THROW(
+      first.ProgramUpdate(Update(vtest::RegionBlock().Database(1, Filled(10, 'a'))), stopped, progress, dialog),
+      glo::Terminate_t);
+  avn::HalcyonDcp_t second(card.Wide());
+  second.ProgramUpdate(Update(vtest::RegionBlock().Database(1, Filled(10, 'b'))), stop, progress, dialog);
+  second.Commit(progress, stop);
+  EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(10, 'b'))));
+}
+
 TEST_F(CardProgrammer, ACardReplacedUnderTheTransferIsNotFinished)
 {
   vtest::TempFolder moved;
