@@ -39,8 +39,8 @@ void TransferPage_t::OnInitDialog()
   afx::AFX_InitControlMember(&Sheet(), IdFinishButton, finishButton_);
   afx::AFX_InitControlMember(&Sheet(), IdBackButton, backButton_);
   afx::AFX_InitControlMember(&Sheet(), IdCancelButton, cancelButton_);
-  // The button says "Program Device" in every run mode, although the
-  // instructions of the configuration cards speak of "Program Card".
+  // The button says "Program Device" in every run mode, as every run mode's
+  // instructions say.
   transferButton_->setText(Message(2022));
   auto* instructions = qobject_cast<QLabel*>(afx::AFX_GetDlgItem(this, 1008));
   glo::GLO_Assert(instructions != nullptr, GLO_HERE);

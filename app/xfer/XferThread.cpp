@@ -179,8 +179,13 @@ void XferThread_t::Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn
   // that vanished under the transfer fails here at the latest.
   programmer.Flush();
   // Nor before the card was seen to hold it: a counterfeit card takes
-  // every write and keeps only some.
-  if (readBack_) programmer.ReadBack(stop, progress);
+  // every write and keeps only some. The header names the step, which
+  // concerns every file.
+  if (readBack_) {
+    progressDialog_->SetItemText(ProgressAdapter_t::TitleLine, win::ResourceString_t(VerifyingTitle, GLO_HERE).Text());
+    programmer.ReadBack(stop, progress);
+  }
+  progressDialog_->SetItemText(ProgressAdapter_t::TitleLine, win::ResourceString_t(TransferringTitle, GLO_HERE).Text());
   // Only now does the card change where the avionics looks. From the commit
   // point on, the card is past keeping as it was: the user-interface side
   // holds its stop until the card holds the update, and the outcome is the

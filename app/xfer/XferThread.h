@@ -74,6 +74,9 @@ class XferThread_t : public glo::NonCopyable_t {
   static constexpr std::int32_t Yes = 6;
   // How long the card is left to settle when it cannot be dismounted.
   static constexpr std::chrono::milliseconds DismountPause{20000};
+  // The headers of the read-back and of the files put in place.
+  static constexpr std::uint32_t VerifyingTitle = 2084;
+  static constexpr std::uint32_t TransferringTitle = 2002;
   // The lines under "Update Complete": a stop that came past the commit
   // point; a card that stays mounted.
   static constexpr std::uint32_t StopAfterCommitLine = 2065;

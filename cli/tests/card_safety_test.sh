@@ -126,10 +126,13 @@ fi
 
 # A second transfer onto a card that another one holds is refused at once.
 mkdir card7
+# The update is looked at before the card is claimed, at its first change.
 flock card7 sleep 30 &
 holder=$!
 sleep 0.3
-expect second-transfer 1 '' 'Another transfer is writing to this storage device.  Please wait until it has finished, then try again.' \
+expect second-transfer 1 '' 'Copying database(s)...
+Verifying Database Signature...
+Another transfer is writing to this storage device.  Please wait until it has finished, then try again.' \
   "$cli" program --card card7 update.vlm
 [ -z "$(ls card7)" ] || fail "second-transfer: the card changed"
 kill "$holder"
@@ -143,7 +146,9 @@ mkdir -p slow/card
 "$cli" program --card slow/card unit7.ini --batch "$work/waiting.sh" >/dev/null 2>&1 &
 configuring=$!
 for _ in $(seq 500); do [ -e slow/started ] && break; sleep 0.02; done
-expect second-transfer-during-a-script 1 '' 'Another transfer is writing to this storage device.  Please wait until it has finished, then try again.' \
+expect second-transfer-during-a-script 1 '' 'Copying database(s)...
+Verifying Database Signature...
+Another transfer is writing to this storage device.  Please wait until it has finished, then try again.' \
   "$cli" program --card slow/card update.vlm
 touch slow/go
 wait "$configuring" || fail "second-transfer-during-a-script: the configuration transfer failed"

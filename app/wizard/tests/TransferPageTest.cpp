@@ -170,7 +170,7 @@ class Transfer : public ::testing::Test {
   void Program(vm::TransferPage_t& page)
   {
     PressTransfer();
-    EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+    EXPECT_EQ(Button(1010).text(), "&Stop Transfer");
     EXPECT_FALSE(Button(vm::IdBackButton).isEnabled());
     EXPECT_FALSE(Button(vm::IdFinishButton).isEnabled());
     EXPECT_TRUE(Button(vm::IdCancelButton).isEnabled());
@@ -179,7 +179,7 @@ class Transfer : public ::testing::Test {
 
   void ExpectIdle(bool done)
   {
-    EXPECT_EQ(Button(1010).text(), "Program Device");
+    EXPECT_EQ(Button(1010).text(), "&Program Device");
     EXPECT_TRUE(Button(vm::IdBackButton).isEnabled());
     EXPECT_EQ(Button(vm::IdFinishButton).isEnabled(), done);
     EXPECT_EQ(frame_->Sheet().Done(), done);
@@ -343,7 +343,7 @@ TEST_F(SlowCard, ADoubleClickIsOnePress)
   };
   doubleClick();
   EXPECT_TRUE(page.Running());
-  EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+  EXPECT_EQ(Button(1010).text(), "&Stop Transfer");
   EXPECT_EQ(Status(page), "");
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
   doubleClick();
@@ -416,7 +416,7 @@ class CommittingCard : public Transfer {
     PressTransfer();
     ASSERT_TRUE(PumpUntil([&] { return !Button(1010).isEnabled(); }));
     EXPECT_TRUE(page.Running());
-    EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+    EXPECT_EQ(Button(1010).text(), "&Stop Transfer");
   }
 };
 
@@ -674,7 +674,7 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
   QAbstractButton& eachCard = wtest::Button(page, 1011);
   auto* status = qobject_cast<QLabel*>(afx::AFX_GetDlgItem(&page, 1012));
   ASSERT_NE(status, nullptr);
-  EXPECT_EQ(eachCard.text(), "Program each card when it is inserted");
+  EXPECT_EQ(eachCard.text(), "Program &each card when it is inserted");
   EXPECT_FALSE(status->isVisible());
   const QString waiting = "Waiting for a storage card in /dev/sdb...";
   const auto programmed = [&](int count) {
@@ -692,7 +692,7 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
   since.start();
   PressTransfer();
   EXPECT_TRUE(page.Waiting());
-  EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+  EXPECT_EQ(Button(1010).text(), "&Stop Transfer");
   EXPECT_FALSE(eachCard.isEnabled());
   EXPECT_FALSE(Button(vm::IdBackButton).isEnabled());
   EXPECT_FALSE(Button(vm::IdFinishButton).isEnabled());
@@ -714,7 +714,7 @@ TEST_F(Transfer, EachCardInsertedIsProgrammedUntilStop)
     EXPECT_TRUE(Holds(card));
     EXPECT_EQ(Line(5881), "Update Complete");
     EXPECT_TRUE(page.Running());
-    EXPECT_EQ(Button(1010).text(), "Stop Transfer");
+    EXPECT_EQ(Button(1010).text(), "&Stop Transfer");
     EXPECT_FALSE(Button(vm::IdFinishButton).isEnabled());
     EXPECT_FALSE(Button(vm::IdBackButton).isEnabled());
   };

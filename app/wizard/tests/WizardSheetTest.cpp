@@ -89,7 +89,7 @@ TEST_F(Wizard, TheTransferPageShowsItsInstructionsAndFinishOnlyAfterASuccess)
     Settle();
     EXPECT_EQ(Current(), &frame.Sheet().Transfer());
     EXPECT_EQ(wtest::Text(frame, 1008), afx::AFX_ToQString(win::ResourceString_t(c.instructions, GLO_HERE).Text()));
-    EXPECT_EQ(Button(1010).text(), "Program Device");
+    EXPECT_EQ(Button(1010).text(), "&Program Device");
     EXPECT_FALSE(Button(vm::IdNextButton).isVisible());
     EXPECT_TRUE(Button(vm::IdFinishButton).isVisible());
     EXPECT_FALSE(Button(vm::IdFinishButton).isEnabled());

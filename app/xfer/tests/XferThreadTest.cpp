@@ -268,9 +268,12 @@ TEST_F(Xfer, ASmallUpdateShowsThisSequence)
       "SetItemText 5883 100% complete",
       "SetItemText 5882 Finalizing transfer...",
       "SetItemText 5883 ",
+      // The header names the read-back, which concerns every file.
+      "SetItemText 5881 Verifying Data",
       "SetItemText 5882 Verifying data on storage device...",
       "SetItemText 5883 100% complete",
       // The files read back are put in place.
+      "SetItemText 5881 Transferring Data",
       "SetItemText 5882 Transferring database(s)...",
       "SetItemText 5883 ",
       // The commit point: every file is ready, and the stop waits.

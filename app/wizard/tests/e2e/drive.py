@@ -10,6 +10,7 @@ failure-N.png beside them.
 """
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -34,7 +35,8 @@ def messages():
             number, text = line.split(None, 1)
             text = text[1:-1]
             text = text.replace("\\n", "\n").replace('\\"', '"').replace("\\t", "\t").replace("\\\\", "\\")
-            table[int(number)] = text
+            # As the accessibility bus names a control: without its access key's "&".
+            table[int(number)] = re.sub("&(.)", r"\1", text)
     return table
 
 
