@@ -11,6 +11,7 @@
 
 #include "Cli.h"
 #include "DriveSources.h"
+#include "GLO_Text.h"
 #include "RDR_CardReaders.h"
 #include "WIN_Drives.h"
 
@@ -36,33 +37,11 @@ const char* TypeName(win::DriveType_t type)
   return "other";
 }
 
-// A field of the text output on one line: a label or folder name may hold
-// tabs, line ends and other control characters (C0, DEL and C1), which are
-// written as \t, \n, \r or \xNN (the code point), and a backslash as \\,
-// so that each drive stays on its line, its fields apart, and an escape is
-// never mistaken for a name's own characters. JSON escapes on its own.
+// A field of the text output on one line, each drive on its line and its
+// fields apart; JSON escapes on its own.
 std::string Field(const std::u16string& text)
 {
-  std::u16string escaped;
-  for (const char16_t c : text) {
-    if (c == u'\\') {
-      escaped += u"\\\\";
-    } else if (c == u'\t') {
-      escaped += u"\\t";
-    } else if (c == u'\n') {
-      escaped += u"\\n";
-    } else if (c == u'\r') {
-      escaped += u"\\r";
-    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-      constexpr char16_t digits[] = u"0123456789abcdef";
-      escaped += u"\\x";
-      escaped += digits[c >> 4];
-      escaped += digits[c & 0xF];
-    } else {
-      escaped += c;
-    }
-  }
-  return Utf8(escaped);
+  return Utf8(glo::GLO_EscapeControls(text));
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ void XferThread_t::Execute(win::Event_t& stop)
     Tell(Shortage(DriveTooSmall, shortage));
   } catch (const avn::BadRegionFile_t&) {
     Tell(win::ResourceString_t(DamagedUpdate, GLO_HERE).Text());
+  } catch (const avn::UpdateFileChanged_t&) {
+    Tell(win::ResourceString_t(ChangedUpdate, GLO_HERE).Text());
   } catch (const avn::UpdateFileUnreadable_t& gone) {
     Tell(win::ResourceString_t(UnreadableUpdate, GLO_HERE).Format(gone.Path(), GLO_HERE));
   } catch (const avn::BadPartialTpcUpdateFile_t& refused) {

@@ -62,6 +62,7 @@ class XferThread_t : public glo::NonCopyable_t {
   static constexpr std::uint32_t DamagedUpdate = 2020;
   static constexpr std::uint32_t ScriptFailed = 2032;
   static constexpr std::uint32_t UnreadableUpdate = 2059;
+  static constexpr std::uint32_t ChangedUpdate = 2085;
   static constexpr std::uint32_t ScriptEnd = 2062;
   static constexpr std::uint32_t ScriptErrors = 2063;
   // The script's error lines that a failure's message shows, the last ones.

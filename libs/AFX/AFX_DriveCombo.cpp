@@ -8,6 +8,7 @@
 
 #include "AFX_Text.h"
 #include "GLO_Exception.h"
+#include "GLO_Text.h"
 
 namespace afx {
 
@@ -19,9 +20,12 @@ void DriveCombo_t::Fill(const win::DriveItems_t& drives)
   int widest = 0;
   for (const auto& [root, text] : drives) {
     const int before = count();
-    addItem(AFX_ToQString(text), AFX_ToQString(root));
+    // A label's tab or line end would split or clip its line: shown as the
+    // command line shows it.
+    const QString shown = AFX_ToQString(glo::GLO_EscapeControls(text));
+    addItem(shown, AFX_ToQString(root));
     glo::GLO_Assert(count() == before + 1, GLO_HERE);
-    widest = std::max(widest, metrics.horizontalAdvance(AFX_ToQString(text)) + metrics.averageCharWidth());
+    widest = std::max(widest, metrics.horizontalAdvance(shown) + metrics.averageCharWidth());
   }
   // A list as wide as its longest text, its frame and a scroll bar, so that
   // no display text is cut off when the list drops down.

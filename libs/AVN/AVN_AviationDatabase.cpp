@@ -70,9 +70,18 @@ std::uint32_t CrcOfStart(const std::u16string& path, std::uint32_t length)
 
 }  // namespace
 
+bool AviationDatabase_t::Changed() const
+{
+  const auto now = win::WIN_FileIdentity(path_);
+  return now && now != identity_;
+}
+
 void AviationDatabase_t::Load(const std::u16string& path)
 {
   path_ = path;
+  // Taken before the bytes are read: a file written meanwhile then counts
+  // as changed rather than as loaded.
+  identity_ = win::WIN_FileIdentity(path);
   bin::ifstream stream(path, fil::DenyNone);
   if (stream.failed()) Refuse(11800);
   stream.codePage.Set(win::WIN_GetAsciiCodePage());

@@ -4,11 +4,13 @@
 // and its CRC-32 signature.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "BIN_Stream.h"
 #include "DOC_AppHeader.h"
 #include "GLO_NonCopyable.h"
+#include "WIN_Utilities.h"
 
 namespace avn {
 
@@ -30,6 +32,10 @@ class AviationDatabase_t : public glo::NonCopyable_t {
   std::u16string Path() const { return path_; }
   std::uint32_t RegionOffset() const { return regionOffset_; }
   std::uint32_t RegionLength() const { return regionLength_; }
+  // Whether the file at the path is no longer the one loaded: another file
+  // in its place, or the same one written since. False where there is no
+  // file to look at (told apart as unreadable).
+  bool Changed() const;
 
  protected:
   // Reads the payload of the information record.
@@ -47,6 +53,7 @@ class AviationDatabase_t : public glo::NonCopyable_t {
   std::u16string path_;
   char cycleRevision_ = 0;
   std::u16string cycleText_;
+  std::optional<win::FileIdentity_t> identity_;
 };
 
 // The ".vlm" update file.

@@ -94,6 +94,13 @@ class BatchFileFailure_t : public glo::Exception_t {
   std::vector<std::string> lastErrors_;
 };
 
+// The update file is no longer the one loaded: replaced by another, or
+// written since. Its contents may be sound; they are not those checked.
+class UpdateFileChanged_t : public glo::Exception_t {
+ public:
+  UpdateFileChanged_t(const char* file, unsigned line) : glo::Exception_t(file, line, {}, {}) {}
+};
+
 // The update file could not be opened or read any more: moved, deleted or
 // on a card taken away since it was loaded. Its contents may be sound.
 class UpdateFileUnreadable_t : public glo::Exception_t {

@@ -85,6 +85,9 @@ UpdateRegionFile_t::UpdateRegionFile_t(const AviationDatabase_t& update, std::u1
   progress_.SetPhase(ioa::PhaseCopying, update.RegionLength());
   RegionScan_t scan;
   {
+    // Another file in its place is not damaged either, only not the one
+    // checked and shown.
+    if (update.Changed()) throw UpdateFileChanged_t(GLO_HERE);
     bin::fstream source(update.Path(), bin::fstream::in, fil::DenyNone);
     // Gone since it was loaded is not damaged: the user is told apart.
     if (!source.isOpen()) throw UpdateFileUnreadable_t(GLO_HERE, update.Path());

@@ -231,4 +231,28 @@ std::u16string GLO_ToWide(std::string_view text, CodePage_t codePage)
   return out;
 }
 
+std::u16string GLO_EscapeControls(std::u16string_view text)
+{
+  std::u16string escaped;
+  for (const char16_t c : text) {
+    if (c == u'\\') {
+      escaped += u"\\\\";
+    } else if (c == u'\t') {
+      escaped += u"\\t";
+    } else if (c == u'\n') {
+      escaped += u"\\n";
+    } else if (c == u'\r') {
+      escaped += u"\\r";
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      constexpr char16_t digits[] = u"0123456789abcdef";
+      escaped += u"\\x";
+      escaped += digits[c >> 4];
+      escaped += digits[c & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace glo

@@ -41,6 +41,11 @@ std::string GLO_FileNameToNarrow(std::u16string_view name);
 // The number in decimal, as wide text.
 std::u16string GLO_Decimal(long long value);
 
+// The text on one line, as lists show a name: its tabs, line ends and other
+// control characters (C0, DEL and C1) as \t, \n, \r or \xNN (the code point),
+// and a backslash as \\, so that no escape is taken for the name's own.
+std::u16string GLO_EscapeControls(std::u16string_view text);
+
 // Reads the code point at i and moves i past it; a lone surrogate comes back
 // as itself.
 char32_t GLO_NextCodePoint(std::u16string_view text, std::size_t& i);

@@ -33,6 +33,8 @@ class ReaderCard_t : public glo::NonCopyable_t {
   static constexpr std::uint32_t NotMounted[] = {2049, 2082};
   static constexpr std::uint32_t Refused[] = {2078, 2079};
   static constexpr std::uint32_t NoMounter[] = {2080, 2081};
+  // The reader itself unplugged since it was chosen.
+  static constexpr std::uint32_t ReaderGone = 2086;
   // How long a card that UDisks2 does not know yet is asked for again.
   static constexpr std::chrono::seconds NewCardSettles{5};
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,21 @@ enum class PathKind_t {
 // the path makes it Link. Raises FileError_t when that cannot be told
 // (ENOTDIR, EACCES on the way, ...).
 PathKind_t WIN_PathKind(const std::u16string& path);
+
+// What tells a file from another, and from itself changed: its device and
+// inode, its size and the time of its last change.
+struct FileIdentity_t {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+
+  bool operator==(const FileIdentity_t&) const = default;
+};
+
+// The identity of the file at path, links followed; nullopt where there is
+// no file to look at.
+std::optional<FileIdentity_t> WIN_FileIdentity(const std::u16string& path);
 
 // Whether the file or folder at path is the folder or lies below it, links
 // resolved on both sides; false when either does not exist.

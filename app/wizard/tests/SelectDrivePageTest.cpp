@@ -76,8 +76,11 @@ TEST_F(DrivePage, ReadersWithoutAMountedCardAreListedInTheirPlaces)
   tree_.AddUnmountedCard("sdb", "8:16", "DATA", "8:17");
   tree_.AddReader("sdc", "8:32");
   const auto nav = tree_.AddCard("sdd", "8:48", "NAV");
+  // A tab or line end in a label would split or clip its line.
+  tree_.AddUnmountedCard("sde", "8:64", "A\tB\nC", "8:65");
   auto& page = Show();
-  EXPECT_EQ(Listed(page), (QStringList{"DATA (/dev/sdb1)", "No Card (/dev/sdc)", Display("NAV", nav)}));
+  EXPECT_EQ(Listed(page),
+            (QStringList{"DATA (/dev/sdb1)", "No Card (/dev/sdc)", Display("NAV", nav), "A\\tB\\nC (/dev/sde1)"}));
   EXPECT_EQ(wtest::Selected(page), tree_.ReaderId("sdb"));
   // An empty reader is a drive to choose like any other: its card comes later.
   auto* combo = qobject_cast<QComboBox*>(afx::AFX_GetDlgItem(&page, 4102));

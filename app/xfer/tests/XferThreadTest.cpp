@@ -171,6 +171,8 @@ TEST_F(Xfer, EveryFailureEndsInItsMessageOrReport)
        "Velmora encountered a problem with the batch script provided to initialize the card.\n\nExit status of the "
        "script: SIGTERM.  The last lines of its error output:\n2\n3\n4\n5\nfatal: the card is not formatted FAT32",
        "", ""},
+      {"update changed", [] { throw avn::UpdateFileChanged_t(GLO_HERE); },
+       "The update file has changed since it was loaded. Start the program with it again.", "", ""},
       {"update gone", [] { throw avn::UpdateFileUnreadable_t(GLO_HERE, u"/media/stick/nav.vlm"); },
        "The update file \"/media/stick/nav.vlm\" can no longer be found or read.  It may have been moved, deleted, "
        "or kept on a storage device that was removed.  Please make sure the file is in place, then try again.",

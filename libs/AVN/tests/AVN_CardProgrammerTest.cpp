@@ -640,6 +640,29 @@ TEST_F(CardProgrammer, OneTransferHoldsTheCardUntilItFinishes)
   EXPECT_EQ(vtest::ReadFile(card / "ldr_sys/avtn_db.bin"), Text(vtest::WithTrailer(Filled(10, 'b'))));
 }
 
+// An update file replaced by another valid one since it was loaded, or
+// written in place, is told as changed, not as damaged; the card stays
+// as it was.
+TEST_F(CardProgrammer, AnUpdateFileChangedSinceItWasLoadedIsToldAsChanged)
+{
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "written in place");
+    avn::VlmsDatabase_t& loaded = Update(vtest::RegionBlock().Database(1, Filled(10, 'a')));
+    vtest::UpdateFile other;
+    other.region = vtest::RegionBlock().Database(1, Filled(20, 'b')).Build();
+    const fs::path at = updates / "nav.vlm";
+    if (replaced) {
+      vtest::WriteFile(updates / "other.vlm", Text(other.Build()));
+      fs::rename(updates / "other.vlm", at);
+    } else {
+      vtest::WriteFile(at, Text(other.Build()));
+    }
+    avn::HalcyonDcp_t programmer(card.Wide());
+    EXPECT_THROW(programmer.ProgramUpdate(loaded, stop, progress, dialog), avn::UpdateFileChanged_t);
+    EXPECT_TRUE(CardFiles().empty());
+  }
+}
+
 // A job stopped before its first change keeps no other from the card, even
 // while it is still there: a worker given up, still copying the block onto
 // a slow disk, must not refuse the next press.

@@ -67,7 +67,12 @@ ReaderCard_t::ReaderCard_t(const Reader_t& reader, const ReaderSources_t& source
   // The card in the reader now: the card of the last transfer may be gone,
   // and its folder with it or left behind bare.
   const Card_t card = RDR_LocateCard(reader, sources.drives);
-  if (card.state == CardState_t::Empty) throw win::CardNotReady_t(GLO_HERE, AbsentMessage());
+  if (card.state == CardState_t::Empty) {
+    // Inserting a card cannot help a reader that is gone.
+    if (::access(glo::GLO_FileNameToNarrow(reader.id).c_str(), F_OK) != 0)
+      throw win::CardNotReady_t(GLO_HERE, win::ResourceString_t(ReaderGone, GLO_HERE).Format(where_, GLO_HERE));
+    throw win::CardNotReady_t(GLO_HERE, AbsentMessage());
+  }
   device_ = card.device;
   if (card.state == CardState_t::Mounted) {
     mount_ = card.mount;

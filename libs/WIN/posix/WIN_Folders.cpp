@@ -144,8 +144,7 @@ bool WIN_CreateFolder(const std::u16string& path)
   if (S_ISDIR(status.st_mode)) return false;
   // Outside a confined folder a link to a folder serves as the folder (a
   // temporary folder may be one).
-  if (S_ISLNK(status.st_mode) && at.folder == AT_FDCWD && ::stat(name.c_str(), &status) == 0 &&
-      S_ISDIR(status.st_mode))
+  if (S_ISLNK(status.st_mode) && at.folder == AT_FDCWD && ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
     return false;
   // A file, a link or a device where the folder belongs is someone's, and
   // is left alone.
@@ -205,6 +204,16 @@ PathKind_t WIN_PathKind(const std::u16string& path)
   if (S_ISDIR(status.st_mode)) return PathKind_t::Folder;
   if (S_ISLNK(status.st_mode)) return PathKind_t::Link;
   return PathKind_t::Special;
+}
+
+std::optional<FileIdentity_t> WIN_FileIdentity(const std::u16string& path)
+{
+  struct stat status;
+  if (::stat(WIN_SystemPath(path).c_str(), &status) != 0) return std::nullopt;
+  constexpr std::int64_t Nano = 1000000000;
+  return FileIdentity_t{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::uint64_t>(status.st_size),
+                        static_cast<std::int64_t>(status.st_mtim.tv_sec) * Nano + status.st_mtim.tv_nsec};
 }
 
 bool WIN_IsWithin(const std::u16string& path, const std::u16string& folder)

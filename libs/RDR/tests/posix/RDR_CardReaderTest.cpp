@@ -202,10 +202,15 @@ TEST_F(CardReaders, AnEmptyReaderIsAMessageAndACardInOneIsItsRoot)
     EXPECT_EQ(absent.Message(),
               u"There is no storage card in /dev/sdc.  Insert a card and click \"Program Device\" again.");
   }
-  // A reader unplugged since it was listed is as empty.
+  // A reader unplugged since it was listed is told as gone.
   rdr::Reader_t unplugged = Reader("sdb");
   unplugged.id = Wide(folder_ / "sys/devices/usb9/block/sdz");
-  EXPECT_THROW(rdr::ReaderCard_t(unplugged, sources, stop), win::CardNotReady_t);
+  try {
+    rdr::ReaderCard_t card(unplugged, sources, stop);
+    ADD_FAILURE() << "a reader that is gone gave a card";
+  } catch (const win::CardNotReady_t& gone) {
+    EXPECT_EQ(gone.Message(), u"The card reader /dev/sdb is no longer connected.");
+  }
 
   rdr::ReaderCard_t card(Reader("sdb"), sources, stop);
   EXPECT_EQ(card.Root(), Wide(Media("NAV")));
