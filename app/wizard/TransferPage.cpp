@@ -246,9 +246,11 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
     case MessageTransferSucceeded:
       Sheet().SetDone();
       if (Waiting()) {
-        // The completion texts stay under the count until the next card.
+        // The completion texts stay under the count until the next card:
+        // both are the outcome, shown the completion first, then the count.
         ++programmed_;
         waiter_->Done(*reader_);
+        Reveal(&dialog_);
         ShowWaitStatus();
         LookForCardLater();
         break;
