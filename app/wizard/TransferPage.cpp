@@ -244,6 +244,9 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
 {
   switch (message.id) {
     case MessageTransferSucceeded:
+      // The card is complete: the hold ends with the work, whenever the
+      // worker's last word comes.
+      transferButton_->setEnabled(reader_.has_value());
       Sheet().SetDone();
       if (Waiting()) {
         // The completion texts stay under the count until the next card:
@@ -270,6 +273,7 @@ std::intptr_t TransferPage_t::OnMessage(const win::Message_t& message)
       transferButton_->setEnabled(reader_.has_value());
       break;
     case MessageTransferEnded:
+      transferButton_->setEnabled(reader_.has_value());
       if (Waiting()) {
         // The message told what went wrong with this card; the next one
         // is waited for all the same.
