@@ -2,7 +2,9 @@
 
 #include <QAbstractNativeEventFilter>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "AFX_MessageBox.h"
 #include "AFX_Text.h"
@@ -13,6 +15,7 @@
 #include "GDI_Icon.h"
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
+#include "TransferPage.h"
 #include "WIN_Error.h"
 #include "WIN_LanguageModule.h"
 #include "WIN_ResourceString.h"
@@ -44,6 +47,14 @@ class GuiApplication_t : public QApplication {
  private:
   Application_t& owner_;
 };
+
+// The application whose wizard runs, for the exit hook.
+Application_t* running = nullptr;
+
+void OnExit()
+{
+  if (running != nullptr) running->EndWithoutWindows();
+}
 
 // The X server's word that a window is gone (DestroyNotify), in the
 // protocol's layout, as the xcb platform hands events to native filters.
@@ -112,7 +123,21 @@ Application_t::Application_t(int& argc, char** argv)
   arguments_.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-Application_t::~Application_t() = default;
+Application_t::~Application_t()
+{
+  running = nullptr;
+}
+
+void Application_t::EndWithoutWindows()
+{
+  WizardFrame_t* frame = std::exchange(mainWindow_, nullptr);
+  running = nullptr;
+  if (frame == nullptr) return;
+  frame->Sheet().Transfer().Dialog().EndWithoutWindows();
+  // The wizard's exit code, not the window system's; nothing of Qt is
+  // wound down without its display.
+  std::_Exit(frame->Sheet().Done() ? 0 : 1);
+}
 
 RunMode_t Application_t::RunMode() const
 {
@@ -179,7 +204,12 @@ void Application_t::StartUp()
   const WindowGone_t gone(frame.winId(), [window = stopWindow_.Handle()] {
     win::WIN_PostMessage(window, win::Message_t{StopSignalMessage, 0, 0, nullptr});
   });
+  // A lost display ends the process from inside Qt's loop, by exit: what
+  // Cancel does is done first, by the exit hook.
+  static const bool hooked = std::atexit(&OnExit) == 0;
+  running = hooked ? this : nullptr;
   const int result = frame.exec();
+  running = nullptr;
   mainWindow_ = nullptr;
   if (result == QDialog::Accepted) exitCode_ = 0;
 }

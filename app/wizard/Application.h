@@ -66,6 +66,12 @@ class Application_t : public glo::NonCopyable_t {
   // Shows a failure as start-up does, and ends the wizard when it runs.
   void ReportFailure(std::exception_ptr failure);
 
+  // The window system went away while the wizard ran, and the process is
+  // ending (Qt's X11 platform calls exit when its connection breaks): the
+  // transfer is stopped as Cancel stops it, then the process ends at once
+  // with the wizard's exit code. Nothing when the wizard does not run.
+  void EndWithoutWindows();
+
  private:
   void StartUp();
   // One step of closing the windows for a stop signal: the innermost box,

@@ -1,6 +1,8 @@
 #include "XferDialog.h"
 
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include "ConfigXferThread.h"
 #include "DIO_AccessPoint.h"
@@ -8,8 +10,10 @@
 #include "ERR_FatalDialog.h"
 #include "GLO_Exception.h"
 #include "VlmsXferThread.h"
+#include "WIN_Event.h"
 #include "WIN_ResourceString.h"
 #include "WIN_Settings.h"
+#include "WIN_Window.h"
 
 namespace vm {
 namespace {
@@ -132,6 +136,28 @@ void XferDialog_t::StopWorker()
   worker_->Release();
   worker_.reset();
   stopping_ = false;
+}
+
+void XferDialog_t::EndWithoutWindows()
+{
+  if (worker_ == nullptr || endedRun_ == run_) return;
+  worker_->RequestStop();
+  const auto queue = win::MessageQueue_t::ForThisThread();
+  auto deadline = std::chrono::steady_clock::now() + StopWait;
+  while (endedRun_ != run_) {
+    // A held worker is served until it lets go; then its calls fail.
+    if (Holding()) {
+      deadline = std::chrono::steady_clock::now() + StopWait;
+    } else {
+      StopServing();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+    if (win::WIN_WaitForAny({&queue->Ready().Handle()}, left))
+      queue->DispatchPending();
+    else if (!Holding())
+      break;
+  }
 }
 
 std::intptr_t XferDialog_t::OnWorkerMessage(const win::Message_t& message)

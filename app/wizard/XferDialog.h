@@ -49,6 +49,13 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   // Whether a worker is there, running or ended but not yet stopped.
   bool HasWorker() const noexcept { return worker_ != nullptr; }
 
+  // The window system is gone and the process ends: the worker is stopped
+  // as Cancel stops it, its calls served without Qt's loop (which would
+  // only end the process again), so that it removes what it staged and
+  // puts away the card it mounted. Past its commit point it completes the
+  // card first. Waits StopWait at most for a worker not past it.
+  void EndWithoutWindows();
+
  protected:
   // Asks the worker to stop and waits for it, StopWait at most, while Qt's
   // loop goes on: the window repaints, and the calls the worker makes

@@ -52,6 +52,8 @@ class EmbeddedProgressDlg_t : public ProgressDlgBase_t {
  protected:
   // Starts the worker, aimed at Handle().
   virtual void StartWorker() = 0;
+  // The worker's calls are no longer served: each fails at once.
+  void StopServing() noexcept { serving_ = false; }
 
  private:
   // How often a held worker is looked at while Abort waits for it.
