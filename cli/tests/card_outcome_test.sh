@@ -11,9 +11,6 @@
 cli=$1
 faultcard=$2
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 daemons=""
 finish() {
   for mounted in $(grep -o " $work/[^ ]* " /proc/self/mountinfo | sort -r); do umount -l "$mounted" 2>/dev/null; done

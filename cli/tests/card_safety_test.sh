@@ -13,9 +13,6 @@ finish() {
 same() {
   if diff -r "$2" "$3" >/dev/null 2>&1; then echo "ok   $1"; else echo "FAIL $1: $2 and $3 differ"; failures=$((failures + 1)); fi
 }
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 damaged="The aviation database update file you are attempting to write to your storage device appears to be corrupted.  Please return to Telvan's website, download the update again, and repeat this process.  If you continue to experience problems, please contact Telvan support."
 in_the_way() {
   echo "The storage device holds \"$1\" where the update must write a file or folder of its own.  Please move it off the storage device, then try again."

@@ -9,9 +9,6 @@ mounted=
 finish() {
   [ -z "$mounted" ] || umount -l "$mounted" 2>/dev/null
 }
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 # json NAME STATUS SUMMARY COMMAND...: the command's standard output is JSON
 # lines only, whose summary (json_lines.py) is as given, and it exits with
 # STATUS.

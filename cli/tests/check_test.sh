@@ -5,9 +5,6 @@
 #   check_test.sh PATH_TO_VELMORA_CLI
 cli=$1
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 
 # An update with every kind of card file: databases, a chart index with its
 # charts and a raster index with a raster in a folder below the update's.

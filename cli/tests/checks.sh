@@ -15,6 +15,11 @@ mkdir -p "$TMPDIR"
 trap 'command -v finish >/dev/null && finish; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
+# fail WHY: one failure, told.
+fail() {
+  echo "FAIL $1"; failures=$((failures + 1))
+}
+
 # expect NAME STATUS STDOUT STDERR COMMAND...: both outputs exactly as given.
 expect() {
   name=$1 status=$2 out=$3 err=$4

@@ -5,9 +5,6 @@
 #   literal_test.sh PATH_TO_VELMORA_CLI
 cli=$1
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 
 mkdir -p up/charts
 head -c 3000 /dev/urandom > db.bin

@@ -6,9 +6,6 @@
 #   own_files_test.sh PATH_TO_VELMORA_CLI
 cli=$1
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 
 # A program built with AddressSanitizer reserves terabytes of address space
 # for itself: it runs with the time limit alone.

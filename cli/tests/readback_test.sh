@@ -9,9 +9,6 @@ cli=$1
 faultcard=$2
 faultlib=$3
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 
 counterfeit="\"terrain.tdb\" on the storage device does not hold what was written to it.  The storage device may be damaged or counterfeit.  Please use another storage device and try again.  It holds what it held before, unchanged."
 nothing="The update holds no database that can be written to a storage device, so nothing was written.  Please return to Telvan's website and download the update for your aviation product."

@@ -9,9 +9,6 @@
 #   reader_test.sh PATH_TO_VELMORA_CLI
 cli=$1
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 if [ "$(id -u)" -ne 0 ]; then
   skip reader "cards are mounted here, which needs root"
   exit "$failures"

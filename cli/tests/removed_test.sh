@@ -6,9 +6,6 @@
 cli=$1
 faultcard=$2
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 daemon=
 finish() {
   grep -q " $work/card " /proc/self/mountinfo && umount -l "$work/card" 2>/dev/null

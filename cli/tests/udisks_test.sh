@@ -15,9 +15,6 @@ if [ "${VELMORA_UDISKS_RIG:-}" != 1 ]; then
   exit 2
 fi
 . "$(cd "$(dirname "$0")" && pwd)/checks.sh"
-fail() {
-  echo "FAIL $1"; failures=$((failures + 1))
-}
 VELMORA_SYSFS=$work/sys
 export VELMORA_SYSFS
 loops=""
