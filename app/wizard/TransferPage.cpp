@@ -215,7 +215,9 @@ void TransferPage_t::Stop()
 {
   if (AnswerBoxFirst([this] { Stop(); })) return;
   // A transfer past its commit point is waited for: it completes the card.
-  const bool held = dialog_.Holding();
+  // One that had completed already (its hold not yet let go) was not
+  // stopped by this: the press ends the wait for the next card.
+  const bool held = dialog_.Holding() && !dialog_.Finished();
   dialog_.Abort();
   if (held && dialog_.Finished()) {
     // Its completion stays, with the word that the stop came too late.
