@@ -201,26 +201,24 @@ void XferThread_t::Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn
     if (stop.Wait(std::chrono::milliseconds::zero())) return;
   }
   programmer.Finish();
-  try {
-    if (card != nullptr)
-      card->Dismount();
-    else if (folderMount)
-      rdr::RDR_DismountVolume(*folderMount, dismount_);
-  } catch (const win::Error_t&) {
+  // True once the card is unmounted, or there is nothing to unmount.
+  const auto dismount = [&] {
+    try {
+      if (card != nullptr)
+        card->Dismount();
+      else if (folderMount)
+        rdr::RDR_DismountVolume(*folderMount, dismount_);
+      return true;
+    } catch (const win::Error_t&) {
+      return false;
+    }
+  };
+  if (!dismount()) {
     // A card that cannot be dismounted is left to settle, then tried once
     // more; a stop request ends the pause early. The card holds the update
     // either way: the user is told to eject it. One taken out meanwhile,
     // synced already, is not waited for.
-    bool unmounted = CardGone(card, folderMount);
-    if (!unmounted && !stop.Wait(DismountPause)) try {
-        if (card != nullptr)
-          card->Dismount();
-        else if (folderMount)
-          rdr::RDR_DismountVolume(*folderMount, dismount_);
-        unmounted = true;
-      } catch (const win::Error_t&) {
-        // Still in use.
-      }
+    const bool unmounted = CardGone(card, folderMount) || (!stop.Wait(DismountPause) && dismount());
     if (!unmounted) Note(XferNote_t::StillMounted, StillMountedLine);
   }
   if (stop.Wait(std::chrono::milliseconds::zero())) Note(XferNote_t::StopAfterCommit, StopAfterCommitLine);
