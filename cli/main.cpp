@@ -13,6 +13,7 @@
 
 #include "AVN_Exceptions.h"
 #include "Cli.h"
+#include "ERR_TerminateHandler.h"
 #include "FIL_Exceptions.h"
 #include "Fatal.h"
 #include "GLO_Exception.h"
@@ -349,6 +350,7 @@ int RunAndReport(const cli::Arguments& arguments)
 int main(int argc, char** argv)
 {
   win::WIN_InstallDebugTrace();
+  err::ERR_InstallTerminateHandler();
   cli::StandardOutput_t output;
   const int status = RunAndReport(cli::Arguments(argv + 1, argv + argc));
   // A transfer stopped on a card that answers slowly may still be removing

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "Application.h"
+#include "ERR_TerminateHandler.h"
 #include "GDI_QtLeaks.h"
 #include "THR_UIThread.h"
 #include "WIN_DebugServer.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
   win::WIN_InstallDebugTrace();
+  err::ERR_InstallTerminateHandler();
   int exitCode = 1;
   {
     vm::Application_t application(argc, argv);
