@@ -133,6 +133,9 @@ void Application_t::EndWithoutWindows()
   WizardFrame_t* frame = std::exchange(mainWindow_, nullptr);
   running = nullptr;
   if (frame == nullptr) return;
+  // A box the worker asks for now (a failure while it completes the card)
+  // would wait for ever for a press nobody can make.
+  afx::AFX_SetWindowsGone(true);
   frame->Sheet().Transfer().Dialog().EndWithoutWindows();
   // The wizard's exit code, not the window system's; nothing of Qt is
   // wound down without its display.

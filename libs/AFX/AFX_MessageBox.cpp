@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <atomic>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "AFX_DlgItem.h"
@@ -66,14 +69,39 @@ QMessageBox::Icon IconOf(std::uint32_t type)
   }
 }
 
+// Which of the buttons Escape and the close button stand for: Cancel where
+// there is one, else the only button; none in boxes that must be answered.
+std::optional<std::size_t> EscapeOf(const std::vector<Button_t>& buttons)
+{
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].id == IdCancel) return i;
+  if (buttons.size() == 1) return 0;
+  return std::nullopt;
+}
+
+std::atomic<bool> windowsGone{false};
+
 }  // namespace
+
+void AFX_SetWindowsGone(bool gone)
+{
+  windowsGone = gone;
+}
 
 int AFX_MessageBox(QWidget* parent, const std::u16string& text, std::uint32_t type, const std::u16string& caption)
 {
+  const auto buttons = ButtonsOf(type);
+  const std::optional<std::size_t> escape = EscapeOf(buttons);
+  if (windowsGone) {
+    // Nobody can read the box: the text is kept where a log of the run
+    // shows it, and the box answered as closing it would.
+    std::fprintf(stderr, "%s: %s\n", AFX_ToQString(caption).toUtf8().constData(),
+                 AFX_ToQString(text).toUtf8().constData());
+    return escape ? buttons[*escape].id : IdCancel;
+  }
   QMessageBox box(IconOf(type), AFX_ToQString(caption), AFX_ToQString(text), QMessageBox::NoButton,
                   parent != nullptr ? parent : QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
-  const auto buttons = ButtonsOf(type);
   std::vector<QAbstractButton*> made;
   for (const auto& button : buttons) {
     QAbstractButton* control =
@@ -85,13 +113,10 @@ int AFX_MessageBox(QWidget* parent, const std::u16string& text, std::uint32_t ty
   }
   const std::size_t preferred = (type >> 8) & 0xF;
   box.setDefaultButton(qobject_cast<QPushButton*>(made[preferred < made.size() ? preferred : 0]));
-  QAbstractButton* escape = nullptr;
-  for (std::size_t i = 0; i < buttons.size(); ++i)
-    if (buttons[i].id == IdCancel) escape = made[i];
-  if (escape == nullptr && buttons.size() == 1) escape = made.front();
-  box.setEscapeButton(escape);
+  QAbstractButton* escapeButton = escape ? made[*escape] : nullptr;
+  box.setEscapeButton(escapeButton);
   box.exec();
-  QAbstractButton* clicked = box.clickedButton() != nullptr ? box.clickedButton() : escape;
+  QAbstractButton* clicked = box.clickedButton() != nullptr ? box.clickedButton() : escapeButton;
   for (std::size_t i = 0; i < buttons.size(); ++i)
     if (clicked == made[i]) return buttons[i].id;
   return IdCancel;

@@ -36,4 +36,9 @@ int AFX_MessageBox(QWidget* parent, const std::u16string& text, std::uint32_t ty
 // The same, captioned with the product name, as every box of the program.
 int AFX_MessageBox(QWidget* parent, const std::u16string& text, std::uint32_t type);
 
+// Once the program's display is gone (true), no box is shown: each is
+// answered at once as its close button would answer it, and its caption and
+// text are written to standard error. For the whole process, from any thread.
+void AFX_SetWindowsGone(bool gone);
+
 }  // namespace afx

@@ -95,4 +95,28 @@ TEST(MessageBox, EscapeAnswersCancelOrTheOnlyButton)
   EXPECT_EQ(ShowAndClose(0x00, seen, escape), afx::IdOk);
 }
 
+// With the display gone no box shows (a box shown would never be closed):
+// each is answered as its close button answers it, its text on stderr.
+TEST(MessageBox, WithTheWindowsGoneEachIsAnsweredAsClosingIt)
+{
+  const struct {
+    std::uint32_t type;
+    int answer;
+  } cases[] = {{0x00, afx::IdOk}, {0x31, afx::IdCancel}, {0x04, afx::IdCancel}, {0x06, afx::IdCancel}};
+  afx::AFX_SetWindowsGone(true);
+  for (const auto& [type, answer] : cases) {
+    SCOPED_TRACE(type);
+    bool shown = false;
+    QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(afx::AFX_MessageBox(nullptr, u"Card full.\nTake another.", type, u"Velmora"), answer);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Velmora: Card full.\nTake another.\n");
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+  }
+  afx::AFX_SetWindowsGone(false);
+  Seen seen;
+  EXPECT_EQ(ShowAndClose(0x00, seen, [](QMessageBox& box) { Click(box, afx::IdOk); }), afx::IdOk);
+}
+
 }  // namespace
