@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QInputEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStyleHints>
@@ -51,6 +52,7 @@ void TransferPage_t::OnInitDialog()
   dialog_.Attach(this, Handle());
   dialog_.Place(1009);
   connect(transferButton_.Get(), &QPushButton::clicked, this, &TransferPage_t::OnTransfer);
+  transferButton_->installEventFilter(this);
   // A box over the wizard blocks its window: what is behind the box and
   // cannot act meanwhile is disabled, also for the accessibility bus, which
   // Qt's modality does not hold back.
@@ -80,9 +82,22 @@ void TransferPage_t::OnCancel()
 
 bool TransferPage_t::eventFilter(QObject* watched, QEvent* event)
 {
-  if (event->type() == QEvent::WindowBlocked)
+  const QEvent::Type type = event->type();
+  if (watched == transferButton_.Get() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+    // Mouse presses are timed as the user made them: while a stop waits
+    // for its worker, the second press of a double click waits in the
+    // queue, and would come far later than the first by the clock.
+    const quint64 time = static_cast<QInputEvent*>(event)->timestamp();
+    const bool again =
+        time != 0 && lastMousePress_ != 0 &&
+        time - lastMousePress_ < static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    lastMousePress_ = time;
+    // Unpressed, the button has nothing to release into a click.
+    if (again) return true;
+  }
+  if (type == QEvent::WindowBlocked)
     Block(true);
-  else if (event->type() == QEvent::WindowUnblocked)
+  else if (type == QEvent::WindowUnblocked)
     Block(false);
   return PropertyPage_t::eventFilter(watched, event);
 }

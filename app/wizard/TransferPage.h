@@ -66,7 +66,8 @@ class TransferPage_t : public PropertyPage_t {
   // The button: starts a transfer (or the wait for cards), or stops the
   // one that runs. A press within the double-click interval of the press
   // before it is the rest of a double click and does nothing, whether or
-  // not the run in between has ended. A stop leaves "Transfer stopped."
+  // not the run in between has ended; a mouse press counts by the time the
+  // user made it, however late it is handled. A stop leaves "Transfer stopped."
   // (message 2061) in the status line (1012).
   void OnTransfer();
   bool Running() const noexcept { return running_; }
@@ -78,7 +79,8 @@ class TransferPage_t : public PropertyPage_t {
 
  protected:
   std::intptr_t OnMessage(const win::Message_t& message) override;
-  // The wizard's window blocked by a box, and free again.
+  // The wizard's window blocked by a box, and free again; the mouse's
+  // presses on the button.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -108,8 +110,10 @@ class TransferPage_t : public PropertyPage_t {
   afx::Ctrl_t<QCheckBox> eachCard_;
   afx::Ctrl_t<QLabel> waitStatus_;
   bool running_ = false;
-  // The last press of the button.
+  // The last press of the button, and the time of the last mouse press on
+  // it (the event's, in ms; 0 when none).
   QElapsedTimer pressed_;
+  quint64 lastMousePress_ = 0;
   // What a box over the wizard disabled.
   std::vector<QPointer<QWidget>> blockedControls_;
   // While waiting for cards: the reader's new cards, and how many were

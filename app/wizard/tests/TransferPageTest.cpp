@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QStyleHints>
 #include <csignal>
 #include <filesystem>
@@ -354,6 +355,46 @@ TEST_F(SlowCard, ADoubleClickIsOnePress)
   EXPECT_TRUE(page.Running());
   EXPECT_EQ(Status(page), "");
   PressTransfer();
+  EXPECT_FALSE(page.Running());
+}
+
+// Mouse presses count by the time the user made them. While a stop waits
+// for its worker, the second press of a double click waits in the queue and
+// is handled long after the first: it is still the rest of the double click.
+TEST_F(SlowCard, ALateSecondClickIsStillPartOfTheDoubleClick)
+{
+  VTEST_REQUIRE_MOUNTED(slow_);
+  auto& page = Open(slow_.Root());
+  const auto interval = static_cast<ulong>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  QAbstractButton& button = Button(1010);
+  const auto click = [&](ulong time) {
+    const QPointF centre = QRectF(button.rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, centre, button.mapToGlobal(centre), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      event.setTimestamp(type == QEvent::MouseButtonPress ? time : time + 20);
+      QApplication::sendEvent(&button, &event);
+    }
+  };
+  const auto later = [&] { ASSERT_FALSE(PumpUntil([] { return false; }, static_cast<int>(interval) + 200)); };
+  ulong time = 100000;
+  click(time);
+  ASSERT_TRUE(page.Running());
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(slow_.Backing() / "ldr_sys/avtn_db.bin.velmora-new"); }));
+  later();
+  click(time += 120);
+  EXPECT_TRUE(page.Running()) << "the rest of the double click that started it";
+  later();
+  click(time += interval + 50);
+  EXPECT_FALSE(page.Running());
+  EXPECT_EQ(Status(page), "Transfer stopped.");
+  later();
+  click(time += 120);
+  EXPECT_FALSE(page.Running()) << "the rest of the double click that stopped it";
+  click(time += interval + 50);
+  EXPECT_TRUE(page.Running());
+  later();
+  click(time += interval + 50);
   EXPECT_FALSE(page.Running());
 }
 
