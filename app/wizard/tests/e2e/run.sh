@@ -3,10 +3,10 @@
 # bus and the accessibility bus, driven through AT-SPI as a screen reader
 # would (drive.py: start-up and the pages; screens.py: small screens and
 # scale factors, each on an X server of its own; fatal.py: a program fault
-# on the transfer worker; transfer.py, kept_whole.py and window.py, in
-# English only: programming cards). Screenshots of every page land in
-# OUTPUT_DIR. The program speaks LANGUAGE (ENU, the default, DEU, ...:
-# res/strings/*.txt).
+# on the transfer worker; transfer.py, kept_whole.py, window.py and
+# presses.py, in English only: programming cards, and what presses do).
+# Screenshots of every page land in OUTPUT_DIR. The program speaks LANGUAGE
+# (ENU, the default, DEU, ...: res/strings/*.txt).
 #
 # run.sh VELMORA VELMORA_CLI OUTPUT_DIR [LANGUAGE]
 set -u
@@ -119,5 +119,6 @@ if [ "$language" = ENU ]; then
   /usr/bin/python3 "$(dirname "$0")/transfer.py" "$velmora" "$cli" "$work" "$output" || status=1
   /usr/bin/python3 "$(dirname "$0")/kept_whole.py" "$velmora" "$cli" "$work" "$output" || status=1
   /usr/bin/python3 "$(dirname "$0")/window.py" "$velmora" "$cli" "$work" "$output" || status=1
+  /usr/bin/python3 "$(dirname "$0")/presses.py" "$velmora" "$cli" "$work" "$output" || status=1
 fi
 exit $status
