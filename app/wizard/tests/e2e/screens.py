@@ -2,7 +2,9 @@
 1.5 and 2, the window fits the screen, and on every page the buttons of
 the wizard (About, Back, Next, Finish, Cancel) lie whole inside the window
 and the screen; so they do with the window at its smallest size. A card is
-programmed through it each time, and the page says "Update Complete".
+programmed through it each time, at once and with "Program each card when
+it is inserted", and what the page says last ("Update Complete", and the
+count of cards under it) is in view.
 Under a window manager (twm), the window's frame, title bar and all, fits
 800x600 too. Screenshots of each page at each size go to OUTPUT_DIR.
 
@@ -135,17 +137,24 @@ def buttons_fit(app, what, names, window, scale):
 
 
 def in_view(app, name, window, scale):
-    """Whether the label of the name lies whole between the window's top and
-    its buttons, in the part of the page that shows (which scrolls on a
-    small screen)."""
+    """Whether the label of the name lies whole in the part of the page that
+    shows: inside every control that holds it (a small screen scrolls the
+    page in an area smaller than what it holds), and between the window's
+    top and its buttons."""
     node = app.find("label", name, timeout=2)
     below = app.find("push button", button(9309, "Velmora"), timeout=2)
     if node is None or below is None:
         return False
     place = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    buttons_top = below.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
     top = geometry(window)[1] / scale
-    return place.y >= top - 1 and place.y + place.height <= buttons_top
+    bottom = below.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+    holder = node.parent
+    while holder is not None and holder.getRoleName() != "application":
+        shown = holder.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if shown.height > 0:
+            top, bottom = max(top, shown.y), min(bottom, shown.y + shown.height)
+        holder = holder.parent
+    return place.y >= top - 1 and place.y + place.height <= bottom + 1
 
 
 def started(update, machine, scale, size):
@@ -161,9 +170,9 @@ def started(update, machine, scale, size):
     return app, window
 
 
-def on_screen(screen, scale):
+def on_screen(screen, scale, waiting):
     width, height = screen
-    size = f"{width}x{height}-{int(scale * 100)}"
+    size = f"{width}x{height}-{int(scale * 100)}" + ("-each-card" if waiting else "")
 
     def scenario(machine):
         data = os.urandom(1 << 20)
@@ -197,6 +206,7 @@ def on_screen(screen, scale):
         window_shot(f"screen-{size}-transfer", "Velmora")
 
         # The page at the window's smallest size: it scrolls, the buttons stay.
+        opened = geometry(window)
         smallest = minimum_size(window)
         check(f"{size}: its smallest size fits the screen",
               smallest is not None and smallest[0] <= width and smallest[1] <= height, True)
@@ -207,14 +217,35 @@ def on_screen(screen, scale):
             time.sleep(0.5)
             buttons_fit(app, f"{size} smallest", (about, back, finish, cancel), window, scale)
             window_shot(f"screen-{size}-smallest", "Velmora")
+            # The card is programmed at the size the window opened with.
+            subprocess.run(["xdotool", "windowsize", "--sync", window, str(opened[2]), str(opened[3])], check=False)
+            time.sleep(0.5)
 
-        app.press(MESSAGE[2022])
-        done = wait_until(lambda: MESSAGE[2010] in labels(app), timeout=60)
+        status = None
+        if waiting:
+            # The card in the reader at the press is not new: the next one is.
+            app.press(MESSAGE[2050], role="check box")
+            app.press(MESSAGE[2022])
+            status = text(2052, "1") + "\n" + text(2051, "/dev/sdb")
+            check(f"{size}: waiting", wait_until(lambda: text(2051, "/dev/sdb") in labels(app)), True)
+            machine.take_out(card)
+            time.sleep(1.5)
+            card = machine.insert("sdb", "NEXT")
+        else:
+            app.press(MESSAGE[2022])
+        done = wait_until(lambda: MESSAGE[2010] in labels(app) and (status is None or status in labels(app)),
+                          timeout=60)
         check(f"{size}: Update Complete", done, True)
         check(f"{size}: Update Complete in view", in_view(app, MESSAGE[2010], window, scale), True)
+        if status is not None:
+            check(f"{size}: the count in view", in_view(app, status, window, scale), True)
         check(f"{size}: the card holds the update", read(f"{machine.content(card)}/ldr_sys/avtn_db.bin") ==
               on_card(data), True)
         window_shot(f"screen-{size}-complete", "Velmora")
+        if waiting:
+            app.press(MESSAGE[2023])
+            check(f"{size}: stopped", wait_until(lambda: app.find("push button", MESSAGE[2022], timeout=0)
+                                                 is not None), True)
         check(f"{size}: Finish enabled", enabled(app.find("push button", finish)), True)
         app.press(finish)
         check(f"{size}: exit code after Finish", app.exit_code(), 0)
@@ -268,7 +299,8 @@ def main():
             check(f"{width}x{height}: the X server", screen.ready, True)
             if screen.ready:
                 status |= run_scenarios(f"screen-{width}x{height}-",
-                                        [(str(scale), on_screen((width, height), scale)) for scale in SCALES])
+                                        [(f"{scale}-{waiting}", on_screen((width, height), scale, waiting))
+                                         for scale in SCALES for waiting in (False, True)])
         finally:
             screen.close()
     screen = Screen(800, 600, window_manager=True)
