@@ -98,7 +98,11 @@ void CardStage_t::MakeFoldersAbove(const std::u16string& path)
   for (std::size_t separator = path.find(u'/', root_.size()); separator != std::u16string::npos;
        separator = path.find(u'/', separator + 1)) {
     const std::u16string folder = path.substr(0, separator + 1);
+    // Each folder is made or found once; the file's own open still refuses
+    // a link or a mount put in its place since.
+    if (folders_.count(folder) != 0) continue;
     if (win::WIN_CreateFolder(folder)) made_.push_back(folder);
+    folders_.insert(folder);
   }
 }
 
@@ -185,6 +189,7 @@ void CardStage_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const
   const auto step = [&progress](std::uint32_t bytes) { progress.Step(bytes); };
   for (const auto& path : obsolete) Remove(path, step);
   for (const auto& folder : folders) RemoveIfEmpty(folder);
+  folders_.clear();
   Remove(root_ + RemovalList);
   complete_ = true;
   left_ = false;
@@ -216,6 +221,7 @@ void CardStage_t::Abandon() noexcept
       left = true;
     }
   made_.clear();
+  folders_.clear();
   left_ = left_ && left;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ class CardStage_t : public glo::NonCopyable_t {
   std::vector<std::u16string> replaced_;
   std::vector<std::u16string> removedAfter_;
   std::vector<std::u16string> made_;
+  // The folders made or found on the card so far.
+  std::set<std::u16string> folders_;
   bool written_ = false;
   bool listed_ = false;
   bool committing_ = false;

@@ -74,12 +74,18 @@ std::uint64_t FolderSpace(UpdateRegionFile_t& region, const std::u16string& root
   // Each missing folder with the names that go into it: a file under its
   // temporary name, a folder under its own.
   std::map<std::u16string, std::set<std::u16string>> made;
+  // Whether each folder is there, looked at once for all its files.
+  std::map<std::u16string, bool> there;
+  const auto isFolder = [&there](const std::u16string& folder) {
+    if (const auto known = there.find(folder); known != there.end()) return known->second;
+    return there.emplace(folder, win::WIN_PathKind(folder) == win::PathKind_t::Folder).first->second;
+  };
   for (const auto& path : paths) {
     std::size_t end = path.find_last_of(u'/');
     std::u16string name = path.substr(end + 1) + u".velmora-new";
     while (end != std::u16string::npos && end + 1 > card.size()) {
       const std::u16string folder = path.substr(0, end + 1);
-      if (win::WIN_PathKind(folder) == win::PathKind_t::Folder) break;
+      if (isFolder(folder)) break;
       made[folder].insert(name);
       const std::size_t above = path.find_last_of(u'/', end - 1);
       name = path.substr(above + 1, end - above - 1);
@@ -277,7 +283,7 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
   });
 }
 
-bool HalcyonDcp_t::CheckPlace(const std::u16string& path) const
+bool HalcyonDcp_t::CheckPlace(const std::u16string& path, FolderKinds_t& folders) const
 {
   // Each folder on the way down from the root, then the file itself unless
   // the path ends in a separator.
@@ -285,7 +291,14 @@ bool HalcyonDcp_t::CheckPlace(const std::u16string& path) const
     const auto separator = path.find(u'/', start);
     const bool folder = separator != std::u16string::npos;
     const std::u16string place = folder ? path.substr(0, separator) : path;
-    const win::PathKind_t kind = win::WIN_PathKind(place);
+    win::PathKind_t kind;
+    if (!folder) {
+      kind = win::WIN_PathKind(place);
+    } else if (const auto known = folders.find(place); known != folders.end()) {
+      kind = known->second;
+    } else {
+      kind = folders.emplace(place, win::WIN_PathKind(place)).first->second;
+    }
     if (kind == win::PathKind_t::Missing) return false;
     if (kind != (folder ? win::PathKind_t::Folder : win::PathKind_t::File))
       Refuse(PathInTheWay, {BelowRoot(Root, place)});
@@ -300,9 +313,10 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
   std::vector<std::u16string> sources;
   for (const auto& [kind, database] : region.Databases())
     for (auto& folder : database->SourceFolders()) sources.push_back(std::move(folder));
+  FolderKinds_t folders;
   for (const auto& [kind, database] : region.Databases()) {
     for (const auto& folder : database->ErasedFolders(Root)) {
-      CheckPlace(folder);
+      CheckPlace(folder, folders);
       // Erasing the folder would take the update, or the files it copies,
       // with it.
       bool erasesSources = win::WIN_IsWithin(update.Path(), folder);
@@ -317,8 +331,8 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
     std::vector<std::u16string> files = database->CardFiles(Root);
     for (const auto& copy : database->CopiedFiles(Root)) files.push_back(copy.card);
     for (const auto& file : files) {
-      if (CheckPlace(file)) heldFiles_ = true;
-      for (const char16_t* suffix : {u".velmora-new", u".velmora-ready"}) CheckPlace(file + suffix);
+      if (CheckPlace(file, folders)) heldFiles_ = true;
+      for (const char16_t* suffix : {u".velmora-new", u".velmora-ready"}) CheckPlace(file + suffix, folders);
       const std::u16string name = BelowRoot(Root, file);
       // The program's own names, and names too long to take them, cannot be
       // the update's.
@@ -362,7 +376,8 @@ void HalcyonDcp_t::CheckConfiguration(int runMode, const std::u16string& path)
     if (at != win::PathKind_t::Missing && at != win::PathKind_t::Folder)
       Refuse(PathInTheWay, {BelowRoot(Root, AVN_FolderOf(target))});
   }
-  if (CheckPlace(target)) heldFiles_ = true;
+  FolderKinds_t folders;
+  if (CheckPlace(target, folders)) heldFiles_ = true;
 }
 
 void HalcyonDcp_t::ProgramConfiguration(win::Event_t& stop, TransferProgress_t& progress, int runMode,

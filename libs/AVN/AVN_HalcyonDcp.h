@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,8 +145,11 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // Refuses (CardRefused_t) what stands in the place of the card path: a
   // folder above it that is no folder, and, unless the path ends in a
   // separator (a folder), a file that is no regular file.
-  // True when a regular file stands at the path.
-  bool CheckPlace(const std::u16string& path) const;
+  // True when a regular file stands at the path. The kinds of the folders
+  // met on the way are kept in folders, so that a check of many files
+  // looks at each folder once.
+  using FolderKinds_t = std::map<std::u16string, win::PathKind_t>;
+  bool CheckPlace(const std::u16string& path, FolderKinds_t& folders) const;
   void CheckCard(UpdateRegionFile_t& region, const AviationDatabase_t& update) const;
   // Locks the card for this job before its first change; CardRefused_t
   // when another transfer holds it.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct ConfinedFolder_t::Held_t {
   Handle_t folder;
   dev_t device = 0;
   ino_t inode = 0;
+  // The folders below reached so far, by their paths relative to the root:
+  // a card's thousands of files in a few folders cost one walk per folder.
+  mutable std::mutex foldersLock;
+  mutable std::map<std::string, std::shared_ptr<const Handle_t>> folders;
 };
 
 namespace {
@@ -89,6 +94,25 @@ int OpenBeneath(int folder, const std::string& relative, int flags, unsigned mod
     }
   }
   return WIN_OpenBeneathByWalk(folder, relative, flags, mode);
+}
+
+// The folder below the confined one, held open from its first use; null
+// with errno set when it cannot be reached.
+std::shared_ptr<const Handle_t> HeldFolder(const ConfinedFolder_t::Held_t& held, const std::string& relative) noexcept
+{
+  try {
+    {
+      const std::lock_guard<std::mutex> guard(held.foldersLock);
+      if (const auto found = held.folders.find(relative); found != held.folders.end()) return found->second;
+    }
+    auto folder = std::make_shared<const Handle_t>(OpenBeneath(held.folder.Get(), relative, O_PATH | O_DIRECTORY, 0));
+    if (!folder->IsValid()) return nullptr;
+    const std::lock_guard<std::mutex> guard(held.foldersLock);
+    return held.folders.emplace(relative, std::move(folder)).first->second;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -171,10 +195,23 @@ bool WIN_PathAt(const std::string& path, PathAt_t& at) noexcept
     errno = EXDEV;
     return false;
   }
-  at.owned.Reset(OpenBeneath(held->folder.Get(), slash == std::string::npos ? "" : relative.substr(0, slash),
-                             O_PATH | O_DIRECTORY, 0));
-  at.folder = at.owned.Get();
-  return at.owned.IsValid();
+  at.held = HeldFolder(*held, slash == std::string::npos ? "" : relative.substr(0, slash));
+  if (at.held == nullptr) return false;
+  at.folder = at.held->Get();
+  return true;
+}
+
+void WIN_ForgetFolders(const std::string& path) noexcept
+{
+  std::string relative;
+  const auto held = Find(path, relative);
+  if (held == nullptr) return;
+  const std::lock_guard<std::mutex> guard(held->foldersLock);
+  std::erase_if(held->folders, [&relative](const auto& folder) {
+    const std::string& name = folder.first;
+    return relative.empty() || (name.compare(0, relative.size(), relative) == 0 &&
+                                (name.size() == relative.size() || name[relative.size()] == '/'));
+  });
 }
 
 ConfinedFolder_t::ConfinedFolder_t(const std::u16string& path) : path_(path)

@@ -74,7 +74,9 @@ std::vector<Entry_t> ReadFolder(const std::string& folder)
 bool Remove(const std::string& path, int flags)
 {
   PathAt_t at;
-  return WIN_PathAt(path, at) && ::unlinkat(at.folder, at.name.c_str(), flags) == 0;
+  if (!WIN_PathAt(path, at) || ::unlinkat(at.folder, at.name.c_str(), flags) != 0) return false;
+  if ((flags & AT_REMOVEDIR) != 0) WIN_ForgetFolders(path);
+  return true;
 }
 
 // The entry itself, a link not followed; false with errno set.

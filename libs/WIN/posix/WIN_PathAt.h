@@ -2,6 +2,7 @@
 // How the file modules reach a system path: through the confined folder
 // that holds it (WIN_ConfinedFolder.h), or as the path names it.
 
+#include <memory>
 #include <string>
 
 #include "WIN_Handle.h"
@@ -15,13 +16,20 @@ int WIN_OpenPath(const std::string& path, int flags, unsigned mode = 0) noexcept
 // The folder that holds the path's last component, and that component, for
 // the system's *at calls.
 struct PathAt_t {
-  Handle_t owned;  // the folder, when it had to be opened
+  std::shared_ptr<const Handle_t> held;  // the folder below a confined one, kept open while used
   int folder = -1;
   std::string name;
 };
 
-// False with errno set when the folder cannot be reached.
+// False with errno set when the folder cannot be reached. Below a confined
+// folder, each folder is reached (beneath it, no link, no other volume)
+// once per confinement and then held open: what is done in it later is
+// done in that folder, even if its path is changed meanwhile.
 bool WIN_PathAt(const std::string& path, PathAt_t& at) noexcept;
+
+// The program removed or moved the folder at the path: the folders held
+// for it and below it are reached again from their paths.
+void WIN_ForgetFolders(const std::string& path) noexcept;
 
 }  // namespace win
 

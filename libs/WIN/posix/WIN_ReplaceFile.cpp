@@ -27,6 +27,13 @@ Ends_t Reach(const std::u16string& from, const std::u16string& to)
   return ends;
 }
 
+// A folder moved by the program is reached anew at both paths.
+void Moved(const std::u16string& from, const std::u16string& to)
+{
+  WIN_ForgetFolders(WIN_SystemPathWithoutTrailingSeparator(from));
+  WIN_ForgetFolders(WIN_SystemPathWithoutTrailingSeparator(to));
+}
+
 }  // namespace
 
 void WIN_ReplaceFile(const std::u16string& from, const std::u16string& to)
@@ -44,14 +51,17 @@ void WIN_ReplaceFile(const std::u16string& from, const std::u16string& to)
   const Ends_t ends = Reach(from, to);
   if (::renameat(ends.from.folder, ends.from.name.c_str(), ends.to.folder, ends.to.name.c_str()) != 0)
     throw FileError_t(GLO_HERE, from);
+  Moved(from, to);
 }
 
 void WIN_MoveNoReplace(const std::u16string& from, const std::u16string& to)
 {
   const Ends_t ends = Reach(from, to);
   if (::renameat2(ends.from.folder, ends.from.name.c_str(), ends.to.folder, ends.to.name.c_str(), RENAME_NOREPLACE) ==
-      0)
+      0) {
+    Moved(from, to);
     return;
+  }
   if (errno == EEXIST) WIN_ThrowFileError(GLO_HERE, EEXIST, to);
   // Some file systems (FUSE ones among them) know no such flag: the name is
   // checked first instead.
@@ -61,6 +71,7 @@ void WIN_MoveNoReplace(const std::u16string& from, const std::u16string& to)
     WIN_ThrowFileError(GLO_HERE, EEXIST, to);
   if (::renameat(ends.from.folder, ends.from.name.c_str(), ends.to.folder, ends.to.name.c_str()) != 0)
     throw FileError_t(GLO_HERE, from);
+  Moved(from, to);
 }
 
 }  // namespace win

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "WIN_File.h"
 #include "WIN_Handle.h"
 #include "WIN_PathAt.h"
+#include "WIN_ReplaceFile.h"
 #include "WIN_ResourceString.h"
 #include "WIN_Utilities.h"
 
@@ -64,7 +66,8 @@ TEST_F(ConfinedFolder, PathsBelowItNeverFollowALink)
     Write(card.Wide() + u"/ldr_sys/new.bin");
     EXPECT_EQ(CodeOf([&] { Write(card.Wide() + u"/away/target"); }), static_cast<std::uint32_t>(ELOOP));
     EXPECT_EQ(CodeOf([&] { Write(card.Wide() + u"/ldr_sys/link.bin"); }), static_cast<std::uint32_t>(ELOOP));
-    EXPECT_EQ(CodeOf([&] { win::WIN_CreateFolders(card.Wide() + u"/away/sub/"); }), static_cast<std::uint32_t>(ENOTDIR));
+    EXPECT_EQ(CodeOf([&] { win::WIN_CreateFolders(card.Wide() + u"/away/sub/"); }),
+              static_cast<std::uint32_t>(ENOTDIR));
     EXPECT_EQ(CodeOf([&] { Write(card.Wide() + u"/ldr_sys/../../escape.bin"); }), static_cast<std::uint32_t>(EXDEV));
     EXPECT_EQ(win::WIN_PathKind(card.Wide() + u"/away/target"), win::PathKind_t::Link);
     EXPECT_EQ(vtest::ReadFile(elsewhere / "target"), "not the card's");
@@ -84,9 +87,9 @@ TEST_F(ConfinedFolder, TheWalkRefusesWhatTheKernelRefuses)
     const char* path;
     int error;  // 0: opens
   };
-  const Case cases[] = {{"ldr_sys", 0},          {"ldr_sys/", 0},         {"", 0},
-                        {"away/target", ELOOP},  {"ldr_sys/link.bin", ELOOP}, {"ldr_sys/../x", EXDEV},
-                        {"missing/x", ENOENT}};
+  const Case cases[] = {
+      {"ldr_sys", 0},          {"ldr_sys/", 0},      {"", 0}, {"away/target", ELOOP}, {"ldr_sys/link.bin", ELOOP},
+      {"ldr_sys/../x", EXDEV}, {"missing/x", ENOENT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     errno = 0;
@@ -105,11 +108,54 @@ TEST_F(ConfinedFolder, AnotherVolumeBelowItIsNotEntered)
   EXPECT_EQ(CodeOf([&] { Write(inside); }), static_cast<std::uint32_t>(EXDEV));
   const win::Handle_t folder(::open(volume.Path().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   errno = 0;
-  EXPECT_LT(win::WIN_OpenBeneathByWalk(folder.Get(), volume.Path().filename().string() + "/file",
-                                       O_WRONLY | O_CREAT, 0600),
-            0);
+  EXPECT_LT(
+      win::WIN_OpenBeneathByWalk(folder.Get(), volume.Path().filename().string() + "/file", O_WRONLY | O_CREAT, 0600),
+      0);
   EXPECT_EQ(errno, EXDEV);
   EXPECT_FALSE(fs::exists(volume.Path() / "file"));
+}
+
+// A folder is reached once and then held: a link or another volume put in
+// its place afterwards is never entered. What is done through the folder
+// held stays in that folder, on the card, under whatever name it has now;
+// a file opened by its path is refused.
+TEST_F(ConfinedFolder, WhatIsPutInAFolderPlaceLaterIsNeverEntered)
+{
+  vtest::SmallVolume volume(65536);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a mount");
+    if (!link) {
+      VTEST_REQUIRE_MOUNTED(volume);
+    }
+    const fs::path sub = card / "ldr_sys/sub";
+    const std::u16string place = glo::GLO_FileNameToWide(sub.string());
+    {
+      const win::ConfinedFolder_t confined(card.Wide());
+      win::WIN_CreateFolders(place + u"/");
+      Write(place + u"/a");
+      win::WIN_MoveNoReplace(place + u"/a", place + u"/b");
+      fs::rename(sub, card / "ldr_sys/moved");
+      fs::create_directory(sub);
+      if (link) {
+        fs::remove(sub);
+        fs::create_directory_symlink(elsewhere.Path(), sub);
+      } else {
+        ASSERT_EQ(::mount(volume.Path().c_str(), sub.c_str(), nullptr, MS_BIND, nullptr), 0);
+      }
+      EXPECT_NE(CodeOf([&] { Write(place + u"/c"); }), 0u);
+      win::WIN_MoveNoReplace(place + u"/b", place + u"/d");
+      win::WIN_CreateFolder(place + u"/deeper/");
+    }
+    if (!link) {
+      ASSERT_EQ(::umount(sub.c_str()), 0);
+    }
+    EXPECT_EQ(vtest::FilesBelow(elsewhere.Path()), std::vector<std::string>{"target"});
+    EXPECT_TRUE(fs::is_empty(volume.Path()));
+    EXPECT_EQ(vtest::FilesBelow(card / "ldr_sys/moved"), std::vector<std::string>{"d"});
+    EXPECT_TRUE(fs::is_directory(card / "ldr_sys/moved/deeper"));
+    fs::remove_all(card / "ldr_sys/moved");
+    fs::remove(sub);
+  }
 }
 
 TEST_F(ConfinedFolder, OneHolderAtATime)
