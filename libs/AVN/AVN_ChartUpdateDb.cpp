@@ -117,22 +117,35 @@ glo::Optional_t<std::uint32_t> CycleAt(bin::istream& stream, std::uint32_t start
 
 // The chart files beside the update, added to needed and CopyTotal. No
 // files, or a link, device or pipe among them, is a damaged update.
-void AddCharts(SlFullTpcUpdateDb_t& database, std::uint64_t& needed)
+void AddCharts(SlFullTpcUpdateDb_t& database, const std::vector<SlFullTpcUpdateDb_t::Chart_t>& charts,
+               std::uint64_t& needed)
 {
-  // A link in its place could bring any folder of the computer along.
-  if (win::WIN_PathKind(database.SourceFolder + u"charts") != win::PathKind_t::Folder) throw BadRegionFile_t(GLO_HERE);
-  const EntrySizes_t charts = AVN_SumEntries(database.SourceFolder + u"charts/*.*", database.AllocationUnit);
-  if (charts.count == 0 || charts.others != 0) throw BadRegionFile_t(GLO_HERE);
-  needed += charts.allocated;
-  SetTotal(database.CopyTotal, charts.bytes);
+  if (charts.empty()) throw BadRegionFile_t(GLO_HERE);
+  std::uint64_t bytes = 0;
+  for (const auto& chart : charts) {
+    if (!chart.regular) throw BadRegionFile_t(GLO_HERE);
+    bytes += chart.size;
+    needed += AVN_Allocated(chart.size, database.AllocationUnit);
+  }
+  SetTotal(database.CopyTotal, bytes);
 }
 
 }  // namespace
 
+const std::vector<SlFullTpcUpdateDb_t::Chart_t>& SlFullTpcUpdateDb_t::Charts()
+{
+  if (charts_) return *charts_;
+  std::vector<Chart_t> charts;
+  if (win::WIN_PathKind(SourceFolder + u"charts") == win::PathKind_t::Folder)
+    for (win::FoundFile_t found(SourceFolder + u"charts/*.*"); found.Found(); found.Next())
+      if (!found.IsFolder()) charts.push_back({found.Name(), found.IsRegular() ? found.Size() : 0, found.IsRegular()});
+  return charts_.emplace(std::move(charts));
+}
+
 void SlFullTpcUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint64_t& available, std::uint64_t& needed)
 {
   AddSpace(root, available, needed);
-  AddCharts(*this, needed);
+  AddCharts(*this, Charts(), needed);
   const EntrySizes_t old = AVN_SumEntries(ChartRoot(root) + u"charts/*.*", AllocationUnit);
   available += old.allocated;
   SetTotal(EraseTotal, old.bytes);
@@ -152,7 +165,7 @@ void SlFullTpcUpdateDb_t::Write(const std::u16string& root, bin::istream& region
 
 std::uint32_t SlFullTpcUpdateDb_t::UpdateCount()
 {
-  return 1 + AVN_SumEntries(SourceFolder + u"charts/*.*").count;
+  return 1 + static_cast<std::uint32_t>(Charts().size());
 }
 
 void SlFullTpcUpdateDb_t::WriteCharts(const std::u16string& root, bin::istream& region, TransferProgress_t& progress,
@@ -160,25 +173,21 @@ void SlFullTpcUpdateDb_t::WriteCharts(const std::u16string& root, bin::istream& 
 {
   WriteIndex(*this, ChartRoot(root), WholeSet(), root, region, progress, stop, counter);
   const std::u16string source = SourceFolder + u"charts/";
-  win::FoundFile_t found(source + u"*.*");
-  if (!found.Found()) throw BadRegionFile_t(GLO_HERE);
+  if (Charts().empty()) throw BadRegionFile_t(GLO_HERE);
   const std::u16string folder = ChartRoot(root) + u"charts/";
   if (Stage == nullptr) win::WIN_CreateFolders(folder);
   if (CopyTotal) progress.SetPhase(ioa::PhaseCharts, CopyTotal.Get());
-  for (; found.Found(); found.Next())
-    if (!found.IsFolder())
-      WriteFile(*this, source + found.Name(), folder, found.Name(), CopyTotal, progress, stop, counter);
+  for (const auto& chart : Charts())
+    WriteFile(*this, source + chart.name, folder, chart.name, CopyTotal, progress, stop, counter);
 }
 
 std::vector<UpdateDb_t::CopiedFile_t> SlFullTpcUpdateDb_t::CopiedFiles(const std::u16string& root)
 {
-  if (win::WIN_PathKind(SourceFolder + u"charts") != win::PathKind_t::Folder) throw BadRegionFile_t(GLO_HERE);
   const std::u16string source = SourceFolder + u"charts/";
   std::vector<CopiedFile_t> files;
-  for (win::FoundFile_t found(source + u"*.*"); found.Found(); found.Next()) {
-    if (found.IsFolder()) continue;
-    if (!found.IsRegular()) throw BadRegionFile_t(GLO_HERE);
-    files.push_back({source + found.Name(), ChartRoot(root) + u"charts/" + found.Name()});
+  for (const auto& chart : Charts()) {
+    if (!chart.regular) throw BadRegionFile_t(GLO_HERE);
+    files.push_back({source + chart.name, ChartRoot(root) + u"charts/" + chart.name});
   }
   if (files.empty()) throw BadRegionFile_t(GLO_HERE);
   return files;
@@ -187,19 +196,16 @@ std::vector<UpdateDb_t::CopiedFile_t> SlFullTpcUpdateDb_t::CopiedFiles(const std
 void SlPartialTpcUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint64_t& available, std::uint64_t& needed)
 {
   AddSpace(root, available, needed);
-  AddCharts(*this, needed);
+  AddCharts(*this, Charts(), needed);
   // The card's charts stay: only those of the same name are replaced.
-  for (win::FoundFile_t found(SourceFolder + u"charts/*.*"); found.Found(); found.Next())
-    if (!found.IsFolder())
-      if (auto size = AVN_ExistingFileSize(ChartRoot(root) + u"charts/" + found.Name()))
-        available += Allocated(size.Get());
+  for (const auto& chart : Charts())
+    if (auto size = AVN_ExistingFileSize(ChartRoot(root) + u"charts/" + chart.name)) available += Allocated(size.Get());
 }
 
 std::vector<std::u16string> SlPartialTpcUpdateDb_t::CardFiles(const std::u16string& root)
 {
   std::vector<std::u16string> files{CardPath(root, Kind)};
-  for (win::FoundFile_t found(SourceFolder + u"charts/*.*"); found.Found(); found.Next())
-    if (!found.IsFolder()) files.push_back(ChartRoot(root) + u"charts/" + found.Name());
+  for (const auto& chart : Charts()) files.push_back(ChartRoot(root) + u"charts/" + chart.name);
   return files;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <set>
+#include <optional>
 #include <string>
 
 #include "AVN_UpdateDb.h"
@@ -43,6 +44,18 @@ class SlFullTpcUpdateDb_t : public UpdateDb_t {
   glo::Optional_t<std::uint32_t> CopyTotal;
   glo::Optional_t<std::uint32_t> EraseTotal;
 
+  // The entries of "charts/" beside the update but its folders, listed at
+  // the first call: the room, the names, the count and the files written
+  // are all of the same listing, and thousands of charts are read once.
+  // Empty when "charts" is no folder (a link in its place could bring any
+  // folder of the computer along).
+  struct Chart_t {
+    std::u16string name;
+    std::uint64_t size = 0;
+    bool regular = false;
+  };
+  const std::vector<Chart_t>& Charts();
+
  protected:
   // Copies the index, then every chart file of the source folder's
   // "charts/" (sub-folders are skipped). A missing chart folder, or a chart
@@ -52,6 +65,9 @@ class SlFullTpcUpdateDb_t : public UpdateDb_t {
   // Whether the chart folder is written as a whole set that replaces the
   // old one, or file by file into it.
   virtual bool WholeSet() const { return true; }
+
+ private:
+  std::optional<std::vector<Chart_t>> charts_;
 };
 
 // An incremental chart update (kind 21): accepted on top of the card's chart
