@@ -112,8 +112,8 @@ void File_t::Open(const std::u16string& path, FileAccess_t access, FileCreation_
     if (S_ISDIR(status.st_mode)) WIN_ThrowFileError(GLO_HERE, EISDIR, path);
     if (!S_ISREG(status.st_mode)) WIN_ThrowFileError(GLO_HERE, EINVAL, path);
   }
-  const int modes = ::fcntl(file.Get(), F_GETFL);
-  if (modes < 0 || ::fcntl(file.Get(), F_SETFL, modes & ~O_NONBLOCK) != 0) throw FileError_t(GLO_HERE, path);
+  // O_NONBLOCK, which kept the open from waiting on a pipe, stays: it
+  // means nothing to the regular file that this is.
   if (!Admit(file.Get(), access, share)) WIN_ThrowFileError(GLO_HERE, EWOULDBLOCK, path);
   // A file already empty is left alone: ext4 takes any truncation to 0 for
   // a file being replaced and writes the file out at its close.

@@ -1,6 +1,7 @@
 #include "WIN_ShareMode.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,10 +22,25 @@ constexpr off_t RangeStart(Mark_t mark)
 
 std::atomic<std::uint32_t> nextMark{0};
 
+// This process's id, asked once (every open asks for it) and again in a
+// child that a fork made.
+std::atomic<pid_t> ownPid{0};
+
+pid_t OwnPid()
+{
+  static const bool forgottenInChildren = ::pthread_atfork(nullptr, nullptr, [] { ownPid = 0; }) == 0;
+  pid_t pid = ownPid.load(std::memory_order_relaxed);
+  if (pid == 0 || !forgottenInChildren) {
+    pid = ::getpid();
+    ownPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 // False when the file system keeps no locks.
 bool TakeMark(int fd, bool readable, Mark_t mark)
 {
-  const off_t own = (static_cast<off_t>(::getpid()) << 18) % MarkRange;
+  const off_t own = (static_cast<off_t>(OwnPid()) << 18) % MarkRange;
   // A byte still held by an opener in another process namespace with the
   // same process id is passed over.
   for (int attempt = 0; attempt < 16; ++attempt) {
