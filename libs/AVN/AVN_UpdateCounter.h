@@ -16,8 +16,11 @@ class UpdateCounter_t : public glo::NonCopyable_t {
   // The dialog must outlive the counter.
   UpdateCounter_t(tui::ProgressDlgIntf_t& dialog, std::uint32_t total) : Total(total), dialog_(dialog) {}
 
-  // Counts one more and shows "Transferring Data (update N of TOTAL)".
+  // Counts one more and shows "Transferring Data (update N of TOTAL)": each
+  // count of up to ShownSteps in all, the first and the last always, and of
+  // more only every (TOTAL / ShownSteps)th.
   void Next();
+  static constexpr std::uint32_t ShownSteps = 100;
 
   std::uint32_t Count = 0;
   std::uint32_t Total;

@@ -266,3 +266,31 @@ TEST_F(Charts, RasterFoldersDoNotFollowLinks)
 }
 
 }  // namespace
+
+namespace {
+
+// A count of a few updates shows each; thousands of charts are counted
+// about a hundred times over, the first and the last always among them.
+TEST(UpdateCounter, ShowsEachOfAFewAndAHundredOfThousands)
+{
+  win::WIN_SetResourceModule(nullptr);
+  const struct {
+    std::uint32_t total;
+    std::size_t shown;
+    const char* last;
+  } cases[] = {{4, 4, "Transferring Data (update 4 of 4)"},
+               {100, 100, "Transferring Data (update 100 of 100)"},
+               {2001, 102, "Transferring Data (update 2001 of 2001)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    avntest::RecordingDialog_t dialog;
+    avn::UpdateCounter_t counter(dialog, c.total);
+    for (std::uint32_t i = 0; i < c.total; ++i) counter.Next();
+    ASSERT_EQ(dialog.texts.size(), c.shown);
+    EXPECT_EQ(dialog.texts.front().second, "Transferring Data (update 1 of " + std::to_string(c.total) + ")");
+    EXPECT_EQ(dialog.texts.back().second, c.last);
+    EXPECT_EQ(counter.Count, c.total);
+  }
+}
+
+}  // namespace
