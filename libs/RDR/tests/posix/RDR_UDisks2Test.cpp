@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -187,8 +188,16 @@ TEST_F(UDisks2Rig, ADismountLeavesTheNextCardMountedOnTheSameFolder)
   const std::string root = glo::GLO_FileNameToNarrow(taken.Root());
   EXPECT_EQ(root, "/media/root/VELSWAP");
   ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0);
-  std::filesystem::create_directories(root);
-  ASSERT_EQ(::mount(card.Device().c_str(), root.c_str(), "ext4", 0, nullptr), 0);
+  // The daemon, seeing its mount gone, removes the folder it made for it,
+  // whenever it gets to it: the next card's mount is made again if so.
+  int mounted = -1;
+  for (int attempt = 0; attempt < 50 && mounted != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(100ms);
+    std::filesystem::create_directories(root);
+    mounted = ::mount(card.Device().c_str(), root.c_str(), "ext4", 0, nullptr);
+    if (mounted != 0 && errno != ENOENT) break;
+  }
+  ASSERT_EQ(mounted, 0) << std::strerror(errno);
   EXPECT_NO_THROW(taken.Dismount());
   EXPECT_TRUE(Listed(root, card.DeviceNumber()));
   ::umount2(root.c_str(), 0);
