@@ -12,18 +12,19 @@ namespace avn {
 
 CardFile_t::CardFile_t(const std::u16string& path)
 {
-  file_.Open(path, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting, win::FileFlags_t::SequentialScan);
-  const int fd = file_.Handle().Get();
-  const int flags = ::fcntl(fd, F_GETFL);
-  direct_ = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+  // No read-ahead advice: a read that bypasses the cache has none, and
+  // one through it drops the pages first.
+  file_.Open(path, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
+  // Of the flags F_SETFL sets, a file opened for reading has none worth
+  // keeping: they are set whole, with no call to read them first.
+  direct_ = ::fcntl(file_.Handle().Get(), F_SETFL, O_DIRECT) == 0;
   if (!direct_) Buffered();
 }
 
 void CardFile_t::Buffered() noexcept
 {
   const int fd = file_.Handle().Get();
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+  ::fcntl(fd, F_SETFL, 0);
   direct_ = false;
   // Only advice: a file system that ignores it is read as it is.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
