@@ -22,6 +22,7 @@
 #include "WIN_Drives.h"
 #include "WIN_Error.h"
 #include "WIN_File.h"
+#include "WIN_FoundFile.h"
 #include "WIN_ResourceString.h"
 #include "WIN_Utilities.h"
 #include "WIN_VolumeNames.h"
@@ -194,14 +195,24 @@ void HalcyonDcp_t::Commit(TransferProgress_t& progress, win::Event_t& stop, cons
   written_.Relocate([this](const std::u16string& path) { return stage_->Final(path); });
   stage_.reset();
   // The names as the card now lists them, with their sizes: each the very
-  // name, not one that differs in case.
-  for (const auto& file : written_.Files()) {
-    std::optional<std::uint64_t> size;
-    if (win::WIN_PathKind(file.card) == win::PathKind_t::File) {
-      win::File_t written;
-      written.Open(file.card, win::FileAccess_t::Read, win::FileCreation_t::OpenExisting);
-      size = written.Size();
+  // name, not one that differs in case. Each folder is listed once.
+  std::map<std::u16string, std::map<std::u16string, std::uint64_t>> listed;
+  const auto listedSize = [&listed](const std::u16string& path) -> std::optional<std::uint64_t> {
+    const std::size_t slash = path.rfind(u'/');
+    const std::u16string folder = path.substr(0, slash + 1);
+    auto files = listed.find(folder);
+    if (files == listed.end()) {
+      std::map<std::u16string, std::uint64_t> sizes;
+      for (win::FoundFile_t found(folder + u"*"); found.Found(); found.Next())
+        if (found.IsRegular()) sizes.emplace(found.Name(), found.Size());
+      files = listed.emplace(folder, std::move(sizes)).first;
     }
+    const auto file = files->second.find(path.substr(slash + 1));
+    if (file == files->second.end()) return std::nullopt;
+    return file->second;
+  };
+  for (const auto& file : written_.Files()) {
+    const std::optional<std::uint64_t> size = listedSize(file.card);
     std::uint64_t expected = file.written.length;
     if (!file.source.empty()) {
       win::File_t source;
