@@ -4,8 +4,8 @@
 // update file and are copied to the card with it.
 
 #include <cstdint>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "AVN_UpdateDb.h"
