@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -66,9 +67,12 @@ std::shared_ptr<const ConfinedFolder_t::Held_t> Find(const std::string& path, st
 // it does not.
 bool Present(const ConfinedFolder_t::Held_t& held) noexcept
 {
-  struct stat status;
-  if (::stat(held.root.c_str(), &status) != 0) return false;
-  if (status.st_dev == held.device && status.st_ino == held.inode) return true;
+  // Which folder the path leads to is all that is asked: the numbers a
+  // file system keeps do not need a fresh look at the card (on a card
+  // served through FUSE, every fresh look is a round trip).
+  struct statx status;
+  if (::statx(AT_FDCWD, held.root.c_str(), AT_STATX_DONT_SYNC, STATX_INO, &status) != 0) return false;
+  if (makedev(status.stx_dev_major, status.stx_dev_minor) == held.device && status.stx_ino == held.inode) return true;
   errno = ENODEV;
   return false;
 }
