@@ -40,11 +40,8 @@ make_chart_update() {
     head -c $(($1 * 1024 * 1024)) /dev/urandom > "$work/databases/$name"
   done
   head -c 160 /dev/urandom > "$work/databases/sl_tpc.dat"
-  i=0
-  while [ "$i" -lt "$2" ]; do
-    head -c 4096 /dev/urandom > "$work/update/charts/chart$i.tpc"
-    i=$((i + 1))
-  done
+  # Tens of thousands of charts are cut from one stream, not made one by one.
+  head -c $(($2 * 4096)) /dev/urandom | split -b 4096 -d -a 6 --additional-suffix=.tpc - "$work/update/charts/chart"
   "$cli" pack -o "$work/update/big.vlm" --device "Bench" --database "Bench" --major 1 --minor 1 \
     1="$work/databases/avtn_db.bin" 33="$work/databases/terrain.tdb" 73="$work/databases/basemap.qza" \
     20="$work/databases/sl_tpc.dat"

@@ -6,8 +6,9 @@
 # a USB reader does; next to copying the same database and chart files onto
 # the same card with `cp -r`, in the same run. Both end when the card's
 # file system holds everything (`sync -f`). The goal is a ratio of at most
-# 1.35 to the time the card itself needs to take the bytes: on a slow card
-# the card sets the pace, and reading it back costs a quarter of writing it.
+# 1.30 to the time the card itself needs to take the bytes: on a slow card
+# the card sets the pace, and reading it back costs a quarter of writing it
+# (the floor is 1.25).
 #   bench/slow_card.sh [BUILD_DIR] [RATE_BYTES_PER_SECOND] [READ_RATE_BYTES_PER_SECOND]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,7 +49,7 @@ copy() {
   rm -rf "$card"/* && cp -r "$work/databases" "$work/update/charts" "$card/" && sync -f "$card"
 }
 
-program_against_copy "63 MiB update with 500 charts onto a card writing $rate and reading $read_rate bytes/s" 1.35
+program_against_copy "63 MiB update with 500 charts onto a card writing $rate and reading $read_rate bytes/s" 1.30
 
 # Three more runs of program each way, their lines on standard error
 # stamped as they come (by perl, so that the stamping keeps pace with the
@@ -85,7 +86,7 @@ bytes=""
 for way in read-back no-verify; do
   if [ "$way" = read-back ]; then stamped; else stamped --no-verify; fi
   [ -n "$bytes" ] || bytes=$(du -sb --apparent-size "$work/backing" | cut -f1)
-  goal=$([ "$way" = read-back ] && echo 1.35 || echo 1.1)
+  goal=$([ "$way" = read-back ] && echo 1.30 || echo 1.1)
   echo "  $way:"
   echo "    program, then sync $(echo "$best_total" | awk '{ printf "%.2f", $1 }') s (best of three)"
   echo "$bytes $rate $best_total $goal" |

@@ -9,7 +9,7 @@ packages="
   librsvg2-bin imagemagick xvfb xdotool x11-utils twm xfonts-base at-spi2-core python3-pyatspi dbus-x11
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dosfstools fusefat mtools fuse3 libfuse3-dev
-  libxml2-utils python3
+  libxml2-utils python3 strace
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   bash-completion man-db
   locales
