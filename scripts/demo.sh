@@ -5,7 +5,9 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build"
+# Only what the demo runs: the program's engine and its command line. The
+# tests build everything else (scripts/test.sh).
+VELMORA_BUILD_TARGETS=velmora-cli "$root/scripts/build.sh" "$root/build"
 
 cli="$root/build/bin/velmora-cli"
 demo="$root/build/demo"
