@@ -194,6 +194,9 @@ void HalcyonDcp_t::Commit(TransferProgress_t& progress, win::Event_t& stop, cons
   Flush();
   written_.Relocate([this](const std::u16string& path) { return stage_->Final(path); });
   stage_.reset();
+  // The files went where the card's folders were when first used: the
+  // folders must still be there, not moved or replaced meanwhile.
+  if (card_ != nullptr) card_->CheckFolders();
   // The names as the card now lists them, with their sizes: each the very
   // name, not one that differs in case. Each folder is listed once.
   std::map<std::u16string, std::map<std::u16string, std::uint64_t>> listed;

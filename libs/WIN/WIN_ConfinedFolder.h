@@ -17,7 +17,9 @@ namespace win {
 // the files into the bare mount-point folder: every use of a path below it
 // checks first that the path still leads to the folder held, and fails
 // with ENODEV when it does not (or as the path's lookup failed: ENOENT,
-// ENOTCONN). Paths outside the folder are not affected.
+// ENOTCONN). Each folder below it is reached once, and then held: what is
+// done in it later is done in that folder, whatever was put in its place
+// since (CheckFolders tells). Paths outside the folder are not affected.
 class ConfinedFolder_t : public glo::NonCopyable_t {
  public:
   // Opens the folder (a link to a folder is followed here, once). Raises
@@ -37,6 +39,12 @@ class ConfinedFolder_t : public glo::NonCopyable_t {
   // ENODEV when another folder stands there (its volume was unmounted or
   // replaced), else what the path's lookup answered.
   void CheckPresent() const;
+
+  // The folders below it are each held from their first use (WIN_PathAt.h),
+  // so that a link or a mount put in one's place is never entered: raises
+  // FileError_t with ENOENT when the path of one no longer leads to the
+  // folder held (it was moved or replaced since), and as CheckPresent.
+  void CheckFolders() const;
 
   // Makes everything written to the folder's volume durable (syncfs), and
   // reports what the volume could not write: CardRemoved_t as CheckPresent

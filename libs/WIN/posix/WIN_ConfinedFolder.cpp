@@ -5,8 +5,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GLO_Exception.h"
+#include "GLO_Text.h"
 #include "WIN_Error.h"
 #include "WIN_FileSystem.h"
 #include "WIN_MountRoot.h"
@@ -171,7 +172,13 @@ int WIN_OpenPath(const std::string& path, int flags, unsigned mode) noexcept
   const auto held = Find(path, relative);
   if (held == nullptr) return ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (!Present(*held)) return -1;
-  return OpenBeneath(held->folder.Get(), relative, flags, mode);
+  // In the folder held, by its last name alone: a walk down from the root
+  // asks a card served through FUSE again about every folder on the way.
+  const auto slash = relative.rfind('/');
+  if (slash == std::string::npos) return OpenBeneath(held->folder.Get(), relative, flags, mode);
+  const auto folder = HeldFolder(*held, relative.substr(0, slash));
+  if (folder == nullptr) return -1;
+  return OpenBeneath(folder->Get(), relative.substr(slash + 1), flags, mode);
 }
 
 bool WIN_IsStillPresent(const std::u16string& path) noexcept
@@ -249,6 +256,24 @@ bool ConfinedFolder_t::Lock()
 void ConfinedFolder_t::CheckPresent() const
 {
   if (!Present(*held_)) throw CardRemoved_t(GLO_HERE, path_, static_cast<std::uint32_t>(errno));
+}
+
+void ConfinedFolder_t::CheckFolders() const
+{
+  CheckPresent();
+  std::vector<std::pair<std::string, std::shared_ptr<const Handle_t>>> folders;
+  {
+    const std::lock_guard<std::mutex> guard(held_->foldersLock);
+    folders.assign(held_->folders.begin(), held_->folders.end());
+  }
+  for (const auto& [relative, folder] : folders) {
+    const std::u16string path = path_ + u"/" + glo::GLO_FileNameToWide(relative);
+    struct stat before, now;
+    const Handle_t fresh(OpenBeneath(held_->folder.Get(), relative, O_PATH | O_DIRECTORY, 0));
+    if (!fresh.IsValid()) throw FileError_t(GLO_HERE, path);
+    if (::fstat(folder->Get(), &before) != 0 || ::fstat(fresh.Get(), &now) != 0) throw FileError_t(GLO_HERE, path);
+    if (before.st_dev != now.st_dev || before.st_ino != now.st_ino) WIN_ThrowFileError(GLO_HERE, ENOENT, path);
+  }
 }
 
 void ConfinedFolder_t::Sync() const

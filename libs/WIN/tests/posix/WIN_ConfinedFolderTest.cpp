@@ -116,9 +116,9 @@ TEST_F(ConfinedFolder, AnotherVolumeBelowItIsNotEntered)
 }
 
 // A folder is reached once and then held: a link or another volume put in
-// its place afterwards is never entered. What is done through the folder
-// held stays in that folder, on the card, under whatever name it has now;
-// a file opened by its path is refused.
+// its place afterwards is never entered. What is done in it later stays in
+// that folder, on the card, under whatever name it has now, and the check
+// of the folders held tells that it is no longer where it was.
 TEST_F(ConfinedFolder, WhatIsPutInAFolderPlaceLaterIsNeverEntered)
 {
   vtest::SmallVolume volume(65536);
@@ -142,16 +142,17 @@ TEST_F(ConfinedFolder, WhatIsPutInAFolderPlaceLaterIsNeverEntered)
       } else {
         ASSERT_EQ(::mount(volume.Path().c_str(), sub.c_str(), nullptr, MS_BIND, nullptr), 0);
       }
-      EXPECT_NE(CodeOf([&] { Write(place + u"/c"); }), 0u);
+      Write(place + u"/c");
       win::WIN_MoveNoReplace(place + u"/b", place + u"/d");
       win::WIN_CreateFolder(place + u"/deeper/");
+      EXPECT_EQ(CodeOf([&] { confined.CheckFolders(); }), static_cast<std::uint32_t>(link ? ELOOP : EXDEV));
     }
     if (!link) {
       ASSERT_EQ(::umount(sub.c_str()), 0);
     }
     EXPECT_EQ(vtest::FilesBelow(elsewhere.Path()), std::vector<std::string>{"target"});
     EXPECT_TRUE(fs::is_empty(volume.Path()));
-    EXPECT_EQ(vtest::FilesBelow(card / "ldr_sys/moved"), std::vector<std::string>{"d"});
+    EXPECT_EQ(vtest::FilesBelow(card / "ldr_sys/moved"), (std::vector<std::string>{"c", "d"}));
     EXPECT_TRUE(fs::is_directory(card / "ldr_sys/moved/deeper"));
     fs::remove_all(card / "ldr_sys/moved");
     fs::remove(sub);
