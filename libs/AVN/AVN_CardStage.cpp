@@ -169,8 +169,15 @@ void CardStage_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const
   progress.SetPhase(ioa::PhaseTransferring, static_cast<std::uint32_t>(2 * places_.size()));
   for (const auto& place : places_) {
     if (stop.Wait(std::chrono::milliseconds::zero())) throw glo::Terminate_t(GLO_HERE);
-    Remove(place + Ready);
-    win::WIN_MoveNoReplace(place + New, place + Ready);
+    try {
+      win::WIN_MoveNoReplace(place + New, place + Ready);
+    } catch (const win::FileError_t& error) {
+      if (error.Code() != static_cast<std::uint32_t>(EEXIST)) throw;
+      // A ready name left by a transfer cut off before, which no repair
+      // took: this file replaces it.
+      Remove(place + Ready);
+      win::WIN_MoveNoReplace(place + New, place + Ready);
+    }
     progress.Step(1);
   }
   // A ready name on the card means a whole file, and that no place has

@@ -108,13 +108,14 @@ TEST(CardStage, AnAbandonedStageLeavesTheCardAsItWas)
 
 // A committed stage: the new set in place of the old one, the old set's
 // other files gone with the folders they leave empty, the files given to
-// go removed.
+// go removed; a ready name that a transfer cut off before left is replaced.
 TEST(CardStage, ACommittedStageReplacesTheSetAndRemovesWhatItReplaced)
 {
   vtest::TempFolder card;
   Put(card.Path(), {{"rasters/rasters.xml", "old index"},
                     {"rasters/north/x.jnx", "old x"},
                     {"rasters/south/y.jnx", "old y"},
+                    {"terrain.tdb.velmora-ready", "left by a cut transfer"},
                     {"trn.dat", "old terrain"},
                     {"mine.txt", "the user's"}});
   const win::ConfinedFolder_t confined(card.Wide());
