@@ -60,7 +60,10 @@ void Fingerprint_t::Feed(const unsigned char* bytes, std::size_t count) noexcept
 
 void WrittenFiles_t::Add(WrittenFile_t file)
 {
-  std::erase_if(files_, [&file](const WrittenFile_t& earlier) { return earlier.card == file.card; });
+  // A file written again is rare; each of thousands of charts is not
+  // compared with all those before it.
+  if (!cards_.insert(file.card).second)
+    std::erase_if(files_, [&file](const WrittenFile_t& earlier) { return earlier.card == file.card; });
   files_.push_back(std::move(file));
 }
 
@@ -86,11 +89,13 @@ void WrittenFiles_t::Copy(const std::u16string& card, const std::u16string& sour
 void WrittenFiles_t::Erased(const std::u16string& folder)
 {
   std::erase_if(files_, [&folder](const WrittenFile_t& file) { return file.card.starts_with(folder); });
+  std::erase_if(cards_, [&folder](const std::u16string& card) { return card.starts_with(folder); });
 }
 
 void WrittenFiles_t::Relocate(const std::function<std::u16string(const std::u16string&)>& where)
 {
-  for (auto& file : files_) file.card = where(file.card);
+  cards_.clear();
+  for (auto& file : files_) cards_.insert(file.card = where(file.card));
 }
 
 CardReadBack_t::CardReadBack_t(std::vector<WrittenFile_t> files, ioa::Phase_t phase, TransferProgress_t& progress,

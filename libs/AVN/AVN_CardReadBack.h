@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AVN_UpdateDb.h"
@@ -67,6 +68,8 @@ class WrittenFiles_t {
   void Add(WrittenFile_t file);
 
   std::vector<WrittenFile_t> files_;
+  // Their card paths.
+  std::unordered_set<std::u16string> cards_;
 };
 
 class CardReadBack_t {

@@ -111,16 +111,17 @@ std::u16string CardStage_t::File(const std::u16string& path)
   written_ = left_ = true;
   MakeFoldersAbove(path);
   if (EraseFirst) Remove(path);
-  if (std::find(places_.begin(), places_.end(), path) == places_.end()) places_.push_back(path);
+  if (placed_.insert(path).second) places_.push_back(path);
   return path + New;
 }
 
 void CardStage_t::Replace(const std::u16string& folder)
 {
   // What was written into the folder before is part of the old set.
-  std::erase_if(places_, [&folder](const std::u16string& place) {
+  std::erase_if(places_, [this, &folder](const std::u16string& place) {
     if (!place.starts_with(folder)) return false;
     Remove(place + New);
+    placed_.erase(place);
     return true;
   });
   replaced_.push_back(folder);
@@ -135,7 +136,7 @@ std::u16string CardStage_t::Final(const std::u16string& path) const
 {
   if (!EndsWith(path, New)) return path;
   const std::u16string place = path.substr(0, path.size() - New.size());
-  return std::find(places_.begin(), places_.end(), place) != places_.end() ? place : path;
+  return placed_.count(place) != 0 ? place : path;
 }
 
 void CardStage_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const std::function<void()>& sync,
@@ -220,6 +221,7 @@ void CardStage_t::Abandon() noexcept
     remove(place + Ready);
   }
   places_.clear();
+  placed_.clear();
   if (listed_) remove(root_ + RemovalList);
   listed_ = false;
   for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) try {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AVN_UpdateDb.h"
@@ -87,8 +88,10 @@ class CardStage_t : public glo::NonCopyable_t {
   void MakeFoldersAbove(const std::u16string& path);
 
   const std::u16string root_;
-  // The places of the files written, in the order they were first written.
+  // The places of the files written, in the order they were first written,
+  // and the same for looking one up.
   std::vector<std::u16string> places_;
+  std::unordered_set<std::u16string> placed_;
   std::vector<std::u16string> replaced_;
   std::vector<std::u16string> removedAfter_;
   std::vector<std::u16string> made_;
