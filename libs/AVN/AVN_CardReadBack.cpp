@@ -100,7 +100,7 @@ void WrittenFiles_t::Relocate(const std::function<std::u16string(const std::u16s
 
 CardReadBack_t::CardReadBack_t(std::vector<WrittenFile_t> files, ioa::Phase_t phase, TransferProgress_t& progress,
                                win::Event_t& stop)
-    : files_(std::move(files)), progress_(progress), stop_(stop), storage_(Block + CardFile_t::Alignment)
+    : files_(std::move(files)), progress_(progress), stop_(stop), storage_(Block + 2 * CardFile_t::Alignment)
 {
   std::uint64_t total = 0;
   for (const auto& file : files_) total += sizes_.emplace_back(ExpectedSize(file));
@@ -139,44 +139,55 @@ std::optional<std::u16string> CardReadBack_t::Compare(const WrittenFile_t& file)
 
 std::optional<std::u16string> CardReadBack_t::CompareFingerprint(CardFile_t& card, const Fingerprint_t& written)
 {
-  const std::uint64_t size = card.Size();
+  const std::uint64_t size = card.SizeAtOpen();
   if (size != written.length) return Length(size, written.length);
   Fingerprint_t read;
-  while (read.length < size) {
-    const std::size_t count = ReadBlock(card, std::min<std::uint64_t>(Block, size - read.length));
+  bool grew = false;
+  while (read.length < size && !grew) {
+    const std::size_t count =
+        ReadBlock(card, std::min<std::uint64_t>(Block, size - read.length), size - read.length, grew);
     if (count == 0) return u"differs";
     read.Feed(buffer_, count);
   }
   // A file that grew while it was read holds more than was written.
-  if (const std::uint64_t now = card.Size(); now != size) return Length(now, written.length);
+  if (grew || size == 0) {
+    if (const std::uint64_t now = card.Size(); now != size) return Length(now, written.length);
+  }
   if (read != written) return u"differs";
   return std::nullopt;
 }
 
 std::optional<std::u16string> CardReadBack_t::CompareCopy(CardFile_t& card, win::File_t& source)
 {
-  const std::uint64_t size = card.Size();
-  const std::uint64_t wanted = source.Size();
+  const std::uint64_t size = card.SizeAtOpen();
+  const std::uint64_t wanted = source.SizeAtOpen();
   if (size != wanted) return Length(size, wanted);
   theirs_.resize(Block);
-  for (std::uint64_t done = 0; done < size;) {
-    const std::size_t count = ReadBlock(card, std::min<std::uint64_t>(Block, size - done));
+  bool grew = false;
+  for (std::uint64_t done = 0; done < size && !grew;) {
+    const std::size_t count = ReadBlock(card, std::min<std::uint64_t>(Block, size - done), size - done, grew);
     if (count == 0 || source.Read(theirs_.data(), count) != count || std::memcmp(buffer_, theirs_.data(), count) != 0)
       return u"differs";
     done += count;
   }
-  if (const std::uint64_t now = card.Size(); now != size) return Length(now, wanted);
+  if (grew || size == 0) {
+    if (const std::uint64_t now = card.Size(); now != size) return Length(now, wanted);
+  }
   return std::nullopt;
 }
 
-std::size_t CardReadBack_t::ReadBlock(CardFile_t& card, std::uint64_t count)
+std::size_t CardReadBack_t::ReadBlock(CardFile_t& card, std::uint64_t count, std::uint64_t left, bool& grew)
 {
   // A whole number of the card's blocks is asked for; the file ends where
-  // it ends.
+  // it ends. The last read asks for a byte more than the file held when it
+  // was opened: one that gets it finds a file that grew, with no further
+  // question to the card.
+  const std::uint64_t wanted = count == left ? count + 1 : count;
   const std::size_t asked =
-      static_cast<std::size_t>((count + CardFile_t::Alignment - 1) / CardFile_t::Alignment * CardFile_t::Alignment);
-  const std::size_t read = std::min<std::size_t>(card.Read(buffer_, asked, static_cast<std::size_t>(count)),
-                                                 static_cast<std::size_t>(count));
+      static_cast<std::size_t>((wanted + CardFile_t::Alignment - 1) / CardFile_t::Alignment * CardFile_t::Alignment);
+  const std::size_t got = card.Read(buffer_, asked, static_cast<std::size_t>(count));
+  grew = grew || got > count;
+  const std::size_t read = std::min<std::size_t>(got, static_cast<std::size_t>(count));
   done_ += read;
   progress_.SetPos(static_cast<std::uint32_t>(done_ / unit_));
   if (stop_.Wait(std::chrono::milliseconds::zero())) throw glo::Terminate_t(GLO_HERE);

@@ -94,7 +94,9 @@ class CardReadBack_t {
   std::optional<std::u16string> Compare(const WrittenFile_t& file);
   std::optional<std::u16string> CompareFingerprint(CardFile_t& card, const Fingerprint_t& written);
   std::optional<std::u16string> CompareCopy(CardFile_t& card, win::File_t& source);
-  std::size_t ReadBlock(CardFile_t& card, std::uint64_t count);
+  // Reads count bytes of the left ones into the buffer; grew is set when
+  // the file holds more than left.
+  std::size_t ReadBlock(CardFile_t& card, std::uint64_t count, std::uint64_t left, bool& grew);
 
   std::vector<WrittenFile_t> files_;
   std::vector<std::uint64_t> sizes_;

@@ -65,6 +65,9 @@ class File_t : public glo::NonCopyable_t {
   // The failures of the operations below raise FileError_t with an empty path.
 
   std::uint64_t Size() const;
+  // The size the file had when this object opened it, known without asking
+  // the file system again.
+  std::uint64_t SizeAtOpen() const noexcept { return sizeAtOpen_; }
   // Moves the position and returns the new one.
   std::uint64_t Seek(std::int64_t distance, SeekFrom_t from);
   // Makes the current position the end of the file.
@@ -95,6 +98,7 @@ class File_t : public glo::NonCopyable_t {
   Handle_t handle_;
   FileAccess_t access_ = FileAccess_t::Read;
   std::u16string path_;
+  std::uint64_t sizeAtOpen_ = 0;
 };
 
 }  // namespace win

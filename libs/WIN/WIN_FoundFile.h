@@ -36,7 +36,7 @@ class FoundFile_t : public glo::NonCopyable_t {
   // The current entry's name, without its folder.
   const std::u16string& Name() const;
   // The current entry's size: that of the file it names (through a link,
-  // too); 0 for a folder.
+  // too); 0 for a folder, and for a file gone since the folder was read.
   std::uint64_t Size() const;
   // Moves on to the next entry; after the last one Found is false. Asserts
   // that there is a current entry; raises Error_t when the folder cannot be
@@ -48,9 +48,12 @@ class FoundFile_t : public glo::NonCopyable_t {
 
   std::unique_ptr<Search_t> search_;
   std::u16string name_;
+  std::string narrow_;
   bool isFolder_ = false;
   bool isRegular_ = false;
-  std::uint64_t size_ = 0;
+  // A regular file's size is read when first asked.
+  mutable bool sized_ = false;
+  mutable std::uint64_t size_ = 0;
 };
 
 }  // namespace win

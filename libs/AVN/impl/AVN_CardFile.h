@@ -23,6 +23,8 @@ class CardFile_t {
   // is synced before it is read back. Raises win::FileError_t.
   explicit CardFile_t(const std::u16string& path);
 
+  // The size the file had when it was opened, and the size it has now.
+  std::uint64_t SizeAtOpen() const noexcept { return file_.SizeAtOpen(); }
   std::uint64_t Size() const { return file_.Size(); }
   // Up to count bytes, from where the last read ended, and at least enough
   // of them unless the file ends first: a read that brings enough is not

@@ -159,24 +159,34 @@ TEST_F(CardReadBack, AFileThatChangesWhileItIsReadBackDiffers)
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> change;
-    std::u16string problem;
+    // For the length of the file, as it was written.
+    std::function<std::u16string(std::size_t)> problem;
   };
   const Case cases[] = {
       {"grows", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) + 100); },
-       u"length 1052775, expected 1052675"},
-      {"shrinks", [](const fs::path& file) { fs::resize_file(file, 600000); }, u"differs"},
+       [](std::size_t length) {
+         return glo::GLO_ToWide("length " + std::to_string(length + 100) + ", expected " + std::to_string(length),
+                                glo::CodePageUtf8);
+       }},
+      {"shrinks", [](const fs::path& file) { fs::resize_file(file, 600000); },
+       [](std::size_t) { return std::u16string(u"differs"); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes data = Large(6);
-    ActingProgress_t acting;
-    for (const auto& file : {Database("db.bin", Bytes(data.begin(), data.end() - 4)), Written("raster.jnx", data),
-                             Copy("chart.tpc", data)}) {
-      acting.action = [&] { c.change(glo::GLO_ToNarrow(file.card, glo::CodePageUtf8)); };
-      avn::CardReadBack_t readBack({file}, ioa::PhaseReadingBack, acting, stop);
-      EXPECT_EQ(readBack.Check(0), c.problem);
+  // Of no whole number of the card's blocks, and of one, where the last
+  // read ends at the end that the file had.
+  for (const std::size_t length : {(1u << 20) + 4099, (1u << 20) + 8192})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(length);
+      Bytes data = Large(6);
+      data.resize(length);
+      ActingProgress_t acting;
+      for (const auto& file : {Database("db.bin", Bytes(data.begin(), data.end() - 4)), Written("raster.jnx", data),
+                               Copy("chart.tpc", data)}) {
+        acting.action = [&] { c.change(glo::GLO_ToNarrow(file.card, glo::CodePageUtf8)); };
+        avn::CardReadBack_t readBack({file}, ioa::PhaseReadingBack, acting, stop);
+        EXPECT_EQ(readBack.Check(0), c.problem(length));
+      }
     }
-  }
 }
 
 TEST_F(CardReadBack, ADatabaseOfTheSameLengthButAnotherTrailerDiffers)

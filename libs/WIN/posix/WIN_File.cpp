@@ -125,6 +125,9 @@ void File_t::Open(const std::u16string& path, FileAccess_t access, FileCreation_
   handle_ = std::move(file);
   access_ = access;
   path_ = path;
+  sizeAtOpen_ = creation == FileCreation_t::CreateAlways || creation == FileCreation_t::TruncateExisting
+                    ? 0
+                    : static_cast<std::uint64_t>(status.st_size);
 }
 
 std::uint64_t File_t::Size() const

@@ -90,6 +90,14 @@ bool FoundFile_t::IsRegular() const
 std::uint64_t FoundFile_t::Size() const
 {
   glo::GLO_Assert(Found(), GLO_HERE);
+  if (!sized_) {
+    struct stat status;
+    // A file gone since the folder was read has no size left.
+    if (::fstatat(::dirfd(search_->folder.get()), narrow_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
+      size_ = static_cast<std::uint64_t>(status.st_size);
+    sized_ = true;
+  }
   return size_;
 }
 
@@ -110,18 +118,30 @@ void FoundFile_t::Next()
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     if (::fnmatch(search_->pattern.c_str(), name, FNM_CASEFOLD) != 0) continue;
 
-    struct stat status;
-    if (::fstatat(::dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone since the folder was read
+    // The folder tells most kinds itself: a file's size is asked of the
+    // card only when it is wanted, which a walk over thousands of charts
+    // mostly does not.
+    sized_ = false;
+    size_ = 0;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) {
       isFolder_ = entry->d_type == DT_DIR;
-      isRegular_ = false;
-      size_ = 0;
+      isRegular_ = entry->d_type == DT_REG;
+      sized_ = !isRegular_;
     } else {
-      isFolder_ = S_ISDIR(status.st_mode);
-      isRegular_ = S_ISREG(status.st_mode);
-      if (S_ISLNK(status.st_mode) && ::fstatat(::dirfd(folder), name, &status, 0) != 0) status.st_mode = 0;
-      size_ = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+      struct stat status;
+      if (::fstatat(::dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // gone since the folder was read
+        isFolder_ = entry->d_type == DT_DIR;
+        isRegular_ = false;
+      } else {
+        isFolder_ = S_ISDIR(status.st_mode);
+        isRegular_ = S_ISREG(status.st_mode);
+        if (S_ISLNK(status.st_mode) && ::fstatat(::dirfd(folder), name, &status, 0) != 0) status.st_mode = 0;
+        size_ = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+      }
+      sized_ = true;
     }
+    narrow_ = name;
     name_ = glo::GLO_FileNameToWide(name);
     return;
   }
