@@ -97,12 +97,9 @@ within() {
 staged() { [ -n "$(find "$1" -name '*.velmora-new' -size +0 2>/dev/null)" ]; }
 reading() { grep -q '"step":"reading back"' "$work/out"; }
 copying() { grep -q '"step":"copying"' "$work/out"; }
-marking() { [ -n "$(find "$1" -name '*.velmora-ready' 2>/dev/null)" ]; }
-# Once the three files were ready, one of them is in its place.
+# Once the three files were listed ready, one of them is in its place.
 placing() {
-  ready=$(find "$1" -name '*.velmora-ready' 2>/dev/null | wc -l)
-  [ "$ready" -eq 3 ] && peak=3
-  [ "${peak:-0}" -eq 3 ] && [ "$ready" -lt 3 ]
+  [ -f "$1/.velmora-ready" ] && [ "$(find "$1" -name '*.velmora-new' 2>/dev/null | wc -l)" -lt 3 ]
 }
 # works_in PROCESS FOLDER: the process has its working folder there.
 works_in() { [ "$(readlink "/proc/$1/cwd")" = "$2" ]; }
@@ -147,8 +144,11 @@ holds_but_leftovers() {
 finished_by_next() {
   holds "$1" "$2"
   rm -rf "$work/next" && cp -a "$work/$1.backing" "$work/next"
-  find "$work/next" -name '*.velmora-ready' | while read -r ready; do mv "$ready" "${ready%.velmora-ready}"; done
-  rm -f "$work/next/.velmora-remove"
+  # Every place the ready list names but its last line, which counts them.
+  sed '$d' "$work/next/.velmora-ready" | while read -r place; do
+    [ ! -f "$work/next/$place.velmora-new" ] || mv "$work/next/$place.velmora-new" "$work/next/$place"
+  done
+  rm -f "$work/next/.velmora-ready" "$work/next/.velmora-remove"
   "$cli" check --card "$work/next" "$2" >/dev/null 2>&1 &&
     "$cli" program --card "$work/$1" new.vlm >/dev/null 2>&1 && holds "$1" new.vlm
 }
@@ -182,7 +182,6 @@ while IFS='@' read -r name options moment action reader status expected check up
     keeper=$!
     within 5 works_in "$keeper" "$work/$name" || fail "$name: the card cannot be kept busy"
   fi
-  peak=0
   : > out
   started=$(date +%s)
   stopped=
@@ -221,7 +220,6 @@ done <<TABLE
 stop-copying@--rate 4000000@copying@stop@@130@130 stopped  []@holds@old.vlm
 stop-writing@--rate 1000000@staged@stop@@130@130 stopped  []@holds@old.vlm
 stop-reading-back@--read-rate 1000000@reading@stop@@130@130 stopped  []@holds@old.vlm
-stop-marking@--rename-delay 700@marking@stop@@130@130 stopped  []@holds@old.vlm
 stop-placing@--rename-delay 700@placing@stop@@0@0 ok $complete|$stop_line ['stop-after-commit']@holds@new.vlm
 stop-settling@@settling@stop@busy@0@0 ok $complete|$busy_line  $stop_line ['still-mounted', 'stop-after-commit']@holds@new.vlm
 busy@@@@busy@0@0 ok $complete|$busy_line ['still-mounted']@holds@new.vlm

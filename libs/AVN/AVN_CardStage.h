@@ -8,11 +8,13 @@
 // Folders are never renamed: not every card file system moves a folder
 // with what is in it.
 //
-// The names on the card, beside the place NAME: "NAME.velmora-new" while it
-// is written, "NAME.velmora-ready" once every new file is whole and they
-// are about to be put in place; ".velmora-remove" at the root lists the old
-// files that go after. A card pulled out meanwhile keeps some of them; the
-// next transfer finishes or undoes what was begun (AVN_RepairCard).
+// The names on the card: "NAME.velmora-new" beside the place NAME while the
+// file is written and until it is put in place; at the root,
+// ".velmora-ready" lists the places once every new file is whole and they
+// are about to be put in place (a single file is marked ready by its name
+// instead, "NAME.velmora-ready"), and ".velmora-remove" the old files that
+// go after. A card pulled out meanwhile keeps some of them; the next
+// transfer finishes or undoes what was begun (AVN_RepairCard).
 
 #include <cstdint>
 #include <functional>
@@ -56,8 +58,8 @@ class CardStage_t : public glo::NonCopyable_t {
   std::u16string Final(const std::u16string& path) const;
 
   // Puts everything written in place. The old files of the replaced
-  // folders and the files given to RemoveAfter are listed on the card, every
-  // new name is marked ready and the card synced: the commit point, where
+  // folders and the files given to RemoveAfter are listed on the card, the
+  // new files are listed ready and the card synced: the commit point, where
   // committed is called. Then the new files are renamed into place, and
   // the old ones removed last, under the erase phase.
   // Before the commit point a stop request raises glo::Terminate_t, and
@@ -68,11 +70,15 @@ class CardStage_t : public glo::NonCopyable_t {
   // the next repair.
   void Commit(TransferProgress_t& progress, win::Event_t& stop, const std::function<void()>& sync,
               const std::function<void()>& committed = {});
-  // Removes what was written and not put in place (new and ready names,
-  // the list of old files), and the folders made for it, when they are
+  // Removes what was written and not put in place (the new names, the
+  // lists of ready and old files), and the folders made for it, when they are
   // empty again; nothing past the commit point. Never raises: what stays
   // is removed by the next repair.
   void Abandon() noexcept;
+
+  // What the list of ready files takes on the card for these places (card
+  // paths below its root), in bytes; nothing where no list is needed.
+  static std::uint64_t ReadyListBytes(const std::vector<std::u16string>& places);
 
   // Whether anything was written on the card.
   bool Written() const noexcept { return written_; }
@@ -86,6 +92,7 @@ class CardStage_t : public glo::NonCopyable_t {
 
  private:
   void MakeFoldersAbove(const std::u16string& path);
+  void MarkReady(const std::u16string& place);
 
   const std::u16string root_;
   // The places of the files written, in the order they were first written,
@@ -99,6 +106,7 @@ class CardStage_t : public glo::NonCopyable_t {
   std::set<std::u16string> folders_;
   bool written_ = false;
   bool listed_ = false;
+  bool readied_ = false;
   bool committing_ = false;
   bool complete_ = false;
   bool left_ = false;

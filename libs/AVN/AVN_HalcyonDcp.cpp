@@ -39,9 +39,9 @@ constexpr std::uint32_t CardDiffers = 2046;
 constexpr std::uint32_t VolumeInside = 2053;
 constexpr std::uint32_t NameNotHeld = 2055;
 // The longest name a card's file system holds, in bytes, and what the
-// temporary names add to a file's.
+// temporary name adds to a file's.
 constexpr std::size_t NameMax = 255;
-constexpr std::size_t LongestSuffix = 14;
+constexpr std::size_t LongestSuffix = 12;
 
 [[noreturn]] void Refuse(std::uint32_t message, const std::vector<std::u16string>& arguments)
 {
@@ -62,8 +62,9 @@ std::u16string BelowRoot(const std::u16string& root, const std::u16string& path)
 }
 
 // What the folders take that the update makes where the card has none,
-// each with room for its entries, in whole allocation units. (Folders that
-// are there take the new names in the room they have.)
+// each with room for its entries, and the list of ready files, in whole
+// allocation units. (Folders that are there take the new names in the room
+// they have.)
 std::uint64_t FolderSpace(UpdateRegionFile_t& region, const std::u16string& root, std::uint64_t unit)
 {
   const std::u16string card = CardFolder(root, u"");
@@ -99,7 +100,10 @@ std::uint64_t FolderSpace(UpdateRegionFile_t& region, const std::u16string& root
     for (const auto& name : names) entries += 1 + (name.size() + LongNameChunk - 1) / LongNameChunk;
     bytes += AVN_Allocated(entries * EntryBytes, unit);
   }
-  return bytes;
+  // The list that marks the new files ready, at the root.
+  std::vector<std::u16string> places;
+  for (const auto& path : paths) places.push_back(BelowRoot(root, path));
+  return bytes + AVN_Allocated(CardStage_t::ReadyListBytes(places), unit);
 }
 
 }  // namespace
@@ -346,7 +350,7 @@ void HalcyonDcp_t::CheckCard(UpdateRegionFile_t& region, const AviationDatabase_
     for (const auto& copy : database->CopiedFiles(Root)) files.push_back(copy.card);
     for (const auto& file : files) {
       if (CheckPlace(file, folders)) heldFiles_ = true;
-      for (const char16_t* suffix : {u".velmora-new", u".velmora-ready"}) CheckPlace(file + suffix, folders);
+      CheckPlace(file + u".velmora-new", folders);
       const std::u16string name = BelowRoot(Root, file);
       // The program's own names, and names too long to take them, cannot be
       // the update's.

@@ -211,7 +211,7 @@ TEST_F(CardKeptWhole, ACardWithoutRoomForBothAsksBeforeItErases)
     EXPECT_EQ(shown[0].type, 0x34u);
     const std::string question = glo::GLO_ToNarrow(shown[0].text, glo::CodePageUtf8);
     EXPECT_EQ(question.rfind("The storage device does not have room for the new databases beside the ones it holds "
-                             "now: the update needs 4.12 MB, and 3.90 MB are free.  To go on, the databases on it "
+                             "now: the update needs 4.13 MB, and 3.90 MB are free.  To go on, the databases on it "
                              "must be erased first.",
                              0),
               0u)

@@ -760,9 +760,9 @@ TEST_F(SmallCard, AnUpdateMustFitTheCardCountingTheFilesItReplaces)
 
 TEST_F(SmallCard, EveryFileTakesWholeAllocationUnits)
 {
-  // Twenty charts of one byte take twenty blocks of 4 KiB, and the index
-  // one more: more than the card holds, although their bytes would fit
-  // many times.
+  // Twenty charts of one byte take twenty blocks of 4 KiB, the index one
+  // more and the list that marks them ready another: more than the card
+  // holds, although their bytes would fit many times.
   for (int i = 0; i < 20; ++i) vtest::WriteFile(updates / ("charts/c" + std::to_string(i) + ".tpc"), "c");
   vtest::WriteFile(volume.Path() / "sl_tpc/charts/old.tpc", "old");
   try {
@@ -770,7 +770,7 @@ TEST_F(SmallCard, EveryFileTakesWholeAllocationUnits)
         .ProgramUpdate(Update(vtest::RegionBlock().Database(20, ChartIndex(40))), stop, progress, dialog);
     FAIL() << "no exception";
   } catch (const avn::InsufficientCardFreeSpace_t& shortage) {
-    EXPECT_EQ(shortage.Needed(), 21u * 4096u);
+    EXPECT_EQ(shortage.Needed(), 22u * 4096u);
     EXPECT_EQ(shortage.Available(), 65536u);
   }
   EXPECT_EQ(vtest::FilesBelow(volume.Path()), std::vector<std::string>{"sl_tpc/charts/old.tpc"});

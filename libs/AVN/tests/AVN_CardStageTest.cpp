@@ -42,8 +42,40 @@ TEST(CardStage, TheNextTransferFinishesWhatWasReadyAndRemovesTheRest)
        {{"ldr_sys/avtn_db.bin", "old"}, {"ldr_sys/avtn_db.bin.velmora-new", "ne"}},
        {"ldr_sys/avtn_db.bin.velmora-new"},
        {{"ldr_sys/avtn_db.bin", "old"}}},
-      // Nothing was put in place yet: what was written goes.
-      {"while marking the files ready",
+      // Nothing was put in place yet: what was written goes, with a ready
+      // list cut short.
+      {"while listing the files ready",
+       {{"ldr_sys/avtn_db.bin", "old"},
+        {"ldr_sys/avtn_db.bin.velmora-new", "new"},
+        {"terrain.tdb", "old terrain"},
+        {"terrain.tdb.velmora-new", "new terrain"},
+        {".velmora-ready", "ldr_sys/avtn_db.bin\nterrain.tdb\n= "},
+        {".velmora-remove", "trn.dat\n"},
+        {"trn.dat", "old alternate"}},
+       {".velmora-ready", ".velmora-remove", "ldr_sys/avtn_db.bin.velmora-new", "terrain.tdb.velmora-new"},
+       {{"ldr_sys/avtn_db.bin", "old"}, {"terrain.tdb", "old terrain"}, {"trn.dat", "old alternate"}}},
+      // Every new file was whole and listed ready: they are put in place
+      // (those the list names), and the old ones listed go.
+      {"while putting them in place",
+       {{"sl_tpc/charts/a.tpc", "new a"},
+        {"sl_tpc/charts/b.tpc", "old b"},
+        {"sl_tpc/charts/b.tpc.velmora-new", "new b"},
+        {"sl_tpc/charts/old.tpc", "old chart"},
+        {"rasters/north/x.jnx.velmora-new", "new x"},
+        {"rasters/north/y.jnx.velmora-new", "not listed"},
+        {".velmora-ready", "sl_tpc/charts/a.tpc\nsl_tpc/charts/b.tpc\nrasters/north/x.jnx\n../outside\n= 4\n"},
+        {".velmora-remove", "sl_tpc/charts/old.tpc\n../outside\n"}},
+       {".velmora-ready", ".velmora-remove", "rasters/north/x.jnx.velmora-new", "rasters/north/y.jnx.velmora-new",
+        "sl_tpc/charts/b.tpc.velmora-new"},
+       {{"sl_tpc/charts/a.tpc", "new a"}, {"sl_tpc/charts/b.tpc", "new b"}, {"rasters/north/x.jnx", "new x"}}},
+      {"while removing the old files",
+       {{"terrain.tdb", "new terrain"}, {".velmora-ready", "terrain.tdb\n= 1\n"}},
+       {".velmora-ready"},
+       {{"terrain.tdb", "new terrain"}}},
+      // What a transfer of an earlier version, which marked each file ready
+      // on its own, left. Nothing was put in place yet: what was written
+      // goes.
+      {"while marking the files ready, by an earlier version",
        {{"ldr_sys/avtn_db.bin", "old"},
         {"ldr_sys/avtn_db.bin.velmora-ready", "new"},
         {"terrain.tdb", "old terrain"},
@@ -54,7 +86,7 @@ TEST(CardStage, TheNextTransferFinishesWhatWasReadyAndRemovesTheRest)
        {{"ldr_sys/avtn_db.bin", "old"}, {"terrain.tdb", "old terrain"}, {"trn.dat", "old alternate"}}},
       // Every new file was whole: they are put in place, and the old ones
       // listed go.
-      {"while putting them in place",
+      {"while putting them in place, by an earlier version",
        {{"sl_tpc/charts/a.tpc", "new a"},
         {"sl_tpc/charts/b.tpc.velmora-ready", "new b"},
         {"sl_tpc/charts/old.tpc", "old chart"},
@@ -108,14 +140,14 @@ TEST(CardStage, AnAbandonedStageLeavesTheCardAsItWas)
 
 // A committed stage: the new set in place of the old one, the old set's
 // other files gone with the folders they leave empty, the files given to
-// go removed; a ready name that a transfer cut off before left is replaced.
+// go removed.
 TEST(CardStage, ACommittedStageReplacesTheSetAndRemovesWhatItReplaced)
 {
   vtest::TempFolder card;
   Put(card.Path(), {{"rasters/rasters.xml", "old index"},
                     {"rasters/north/x.jnx", "old x"},
                     {"rasters/south/y.jnx", "old y"},
-                    {"terrain.tdb.velmora-ready", "left by a cut transfer"},
+                    {"terrain.tdb", "old"},
                     {"trn.dat", "old terrain"},
                     {"mine.txt", "the user's"}});
   const win::ConfinedFolder_t confined(card.Wide());
@@ -137,7 +169,7 @@ TEST(CardStage, ACommittedStageReplacesTheSetAndRemovesWhatItReplaced)
   EXPECT_FALSE(fs::exists(card / "rasters/south"));
   // The renames count as transferring; south/y.jnx and trn.dat as erased
   // bytes.
-  EXPECT_EQ(progress.Phases(), (std::vector<std::string>{"phase 10/6", "phase 4/16"}));
+  EXPECT_EQ(progress.Phases(), (std::vector<std::string>{"phase 10/3", "phase 4/16"}));
 }
 
 // The card is synced once every new file is ready and before any is put in
@@ -161,8 +193,9 @@ TEST(CardStage, TheCardIsSyncedWhenEveryFileIsReadyAndNoneIsInPlace)
       progress, stop,
       [&] {
         ++syncs;
+        EXPECT_EQ(vtest::ReadFile(card / ".velmora-ready"), "ldr_sys/avtn_db.bin\nterrain.tdb\n= 2\n");
         for (const auto& [name, bytes] : before) {
-          EXPECT_EQ(vtest::ReadFile(card / (name + ".velmora-ready")), "new") << name;
+          EXPECT_EQ(vtest::ReadFile(card / (name + ".velmora-new")), "new") << name;
           EXPECT_EQ(vtest::ReadFile(card / name), bytes) << name;
         }
         EXPECT_FALSE(committed);
@@ -173,8 +206,27 @@ TEST(CardStage, TheCardIsSyncedWhenEveryFileIsReadyAndNoneIsInPlace)
   EXPECT_EQ(FilesOf(card.Path()), (Files_t{{"ldr_sys/avtn_db.bin", "new"}, {"terrain.tdb", "new"}}));
 }
 
+// A place of a replaced folder that was free when the folder was listed,
+// and is taken by the time the new file goes there, is replaced all the
+// same.
+TEST(CardStage, APlaceTakenAfterTheListingIsReplaced)
+{
+  vtest::TempFolder card;
+  Put(card.Path(), {{"rasters/north/x.jnx", "old x"}});
+  const win::ConfinedFolder_t confined(card.Wide());
+  avn::CardStage_t stage(card.Wide());
+  stage.Replace(card.Wide() + u"/rasters/");
+  for (const char16_t* name : {u"/rasters/north/x.jnx", u"/rasters/north/y.jnx"})
+    vtest::WriteFile(glo::GLO_ToNarrow(stage.File(card.Wide() + name), glo::CodePageUtf8), "new");
+  avntest::RecordingProgress_t progress;
+  win::Event_t stop(true, false);
+  stage.Commit(
+      progress, stop, [] {}, [&] { vtest::WriteFile(card / "rasters/north/y.jnx", "taken"); });
+  EXPECT_EQ(FilesOf(card.Path()), (Files_t{{"rasters/north/x.jnx", "new"}, {"rasters/north/y.jnx", "new"}}));
+}
+
 // A stop, or a refusal at the commit point, leaves the card as it was: the
-// ready names and the list of old files go with the new files.
+// ready list and the list of old files go with the new files.
 TEST(CardStage, AStopBeforeTheCommitPointLeavesTheCardAsItWas)
 {
   for (const bool stopped : {true, false}) {
