@@ -43,26 +43,29 @@ bool EndsWith(const std::u16string& name, const std::u16string& suffix)
 
 // Removes the file (or link, or pipe) at path; nothing when there is none.
 // A folder is never the program's: it stays.
-void Remove(const std::u16string& path, const win::DeletedBytesObserver_t& observer = {})
+void Remove(const std::u16string& path)
 {
   switch (win::WIN_PathKind(path)) {
     case win::PathKind_t::Missing:
     case win::PathKind_t::Folder:
       return;
-    default: {
-      const auto size = AVN_ExistingFileSize(path);
+    default:
       win::WIN_ClearFileAttributes(path, ClearedAttributes);
       if (!win::WIN_DeleteFile(path) && errno != ENOENT) throw win::FileError_t(GLO_HERE, path);
-      if (observer && size) observer(glo::GLO_NarrowTo32(size.Get(), GLO_HERE));
-    }
   }
 }
 
 // The files below the folder (with its trailing "/") that are not among
 // the places kept, and its sub-folders, deepest first; and the places kept
 // that are taken already.
+// An old file that goes, with the bytes it took.
+struct OldFile_t {
+  std::u16string path;
+  std::uint64_t bytes = 0;
+};
+
 struct Outdated_t {
-  std::vector<std::u16string> files;
+  std::vector<OldFile_t> files;
   std::vector<std::u16string> folders;
   std::uint64_t bytes = 0;
   std::vector<std::u16string> taken;
@@ -78,8 +81,9 @@ Outdated_t Outdated(const std::u16string& folder, const std::set<std::u16string>
         // The new files, under their own names or the temporary ones, stay.
         if (kept.count(path) != 0) outdated.taken.push_back(path);
         if (kept.count(path) != 0 || AVN_IsStageName(file.Name())) return;
-        outdated.files.push_back(path);
-        if (file.IsRegular()) outdated.bytes += file.Size();
+        const std::uint64_t bytes = file.IsRegular() ? file.Size() : 0;
+        outdated.files.push_back({path, bytes});
+        outdated.bytes += bytes;
       },
       [&](const std::u16string& relative) {
         outdated.folders.push_back(folder + relative);
@@ -196,7 +200,7 @@ void CardStage_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const
   // What goes once the new files are in place, written down first: a card
   // cut off later has them removed by the next repair.
   const std::set<std::u16string> kept(places_.begin(), places_.end());
-  std::vector<std::u16string> obsolete;
+  std::vector<OldFile_t> obsolete;
   std::vector<std::u16string> folders;
   // The places of the replaced folders that nothing takes yet: a new file
   // moves there without a look at the place first.
@@ -213,12 +217,12 @@ void CardStage_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const
   }
   for (const auto& path : removedAfter_)
     if (const auto size = AVN_ExistingFileSize(path)) {
-      obsolete.push_back(path);
+      obsolete.push_back({path, size.Get()});
       total += size.Get();
     }
   if (!obsolete.empty()) {
     std::string list;
-    for (const auto& path : obsolete) list += glo::GLO_FileNameToNarrow(path.substr(root_.size())) + '\n';
+    for (const auto& old : obsolete) list += glo::GLO_FileNameToNarrow(old.path.substr(root_.size())) + '\n';
     written_ = left_ = listed_ = true;
     win::File_t file;
     file.Open(root_ + RemovalList, win::FileAccess_t::Write, win::FileCreation_t::CreateAlways);
@@ -266,8 +270,10 @@ void CardStage_t::Commit(TransferProgress_t& progress, win::Event_t& stop, const
   }
   // Old files go only now that what replaces them is in place.
   if (total != 0) progress.SetPhase(ioa::PhaseErasing, glo::GLO_NarrowTo32(total, GLO_HERE));
-  const auto step = [&progress](std::uint32_t bytes) { progress.Step(bytes); };
-  for (const auto& path : obsolete) Remove(path, step);
+  for (const auto& old : obsolete) {
+    Remove(old.path);
+    progress.Step(glo::GLO_NarrowTo32(old.bytes, GLO_HERE));
+  }
   for (const auto& folder : folders) RemoveIfEmpty(folder);
   folders_.clear();
   Remove(root_ + RemovalList);

@@ -197,9 +197,11 @@ void SlPartialTpcUpdateDb_t::AddSpaceFull(const std::u16string& root, std::uint6
 {
   AddSpace(root, available, needed);
   AddCharts(*this, Charts(), needed);
-  // The card's charts stay: only those of the same name are replaced.
+  // The card's charts stay: only those of the same name are replaced. The
+  // folder is listed once for all of them.
+  const FolderSizes_t card(ChartRoot(root) + u"charts/");
   for (const auto& chart : Charts())
-    if (auto size = AVN_ExistingFileSize(ChartRoot(root) + u"charts/" + chart.name)) available += Allocated(size.Get());
+    if (auto size = card.Of(chart.name)) available += Allocated(size.Get());
 }
 
 std::vector<std::u16string> SlPartialTpcUpdateDb_t::CardFiles(const std::u16string& root)

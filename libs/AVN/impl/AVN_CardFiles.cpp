@@ -24,6 +24,31 @@ glo::Optional_t<std::uint64_t> AVN_ExistingFileSize(const std::u16string& path)
   return found.Size();
 }
 
+namespace {
+
+// ASCII letters in one case, as the cards compare names.
+std::u16string Folded(std::u16string name)
+{
+  for (auto& c : name)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return name;
+}
+
+}  // namespace
+
+FolderSizes_t::FolderSizes_t(const std::u16string& folder)
+{
+  for (win::FoundFile_t found(folder + u"*"); found.Found(); found.Next())
+    if (found.IsRegular()) sizes_.emplace(Folded(found.Name()), found.Size());
+}
+
+glo::Optional_t<std::uint64_t> FolderSizes_t::Of(const std::u16string& name) const
+{
+  const auto size = sizes_.find(Folded(name));
+  if (size == sizes_.end()) return {};
+  return size->second;
+}
+
 EntrySizes_t AVN_SumEntries(const std::u16string& pattern, std::uint64_t unit)
 {
   EntrySizes_t sizes;

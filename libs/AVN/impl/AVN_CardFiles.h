@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "GLO_Optional.h"
 #include "WIN_FoundFile.h"
@@ -32,6 +33,18 @@ constexpr std::uint64_t AVN_Allocated(std::uint64_t bytes, std::uint64_t unit) n
 // compared without regard to case, as on the cards); a link, folder or
 // device has none.
 glo::Optional_t<std::uint64_t> AVN_ExistingFileSize(const std::u16string& path);
+
+// The sizes of the regular files in the folder (given with its trailing
+// "/"), by name, read in one listing: for looking up many names, each
+// compared as AVN_ExistingFileSize does.
+class FolderSizes_t {
+ public:
+  explicit FolderSizes_t(const std::u16string& folder);
+  glo::Optional_t<std::uint64_t> Of(const std::u16string& name) const;
+
+ private:
+  std::unordered_map<std::u16string, std::uint64_t> sizes_;
+};
 
 // The summed size of the files that match a search pattern
 // ("/media/CARD/sl_tpc/charts/*.*"), with their count, and what they take
