@@ -1,0 +1,208 @@
+#include "HIS_Record.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace his {
+namespace {
+
+constexpr const char* Words[] = {"started", "complete", "failed", "stopped", "interrupted"};
+
+// The length of the valid UTF-8 sequence at the start of bytes; 0 when
+// there is none (a stray, overlong, surrogate or out-of-range sequence).
+std::size_t SequenceAt(std::string_view bytes) noexcept
+{
+  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+std::string JsonString(std::string_view text)
+{
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+std::string JsonNumber(std::uint64_t number)
+{
+  return std::to_string(number);
+}
+
+template <typename T>
+std::string JsonOptional(const std::optional<T>& value)
+{
+  return value ? std::to_string(*value) : "null";
+}
+
+std::string JsonOrNull(const std::string& text)
+{
+  return text.empty() ? "null" : JsonString(text);
+}
+
+std::string Kinds(const std::vector<std::string>& kinds, const char* separator)
+{
+  std::string joined;
+  for (const auto& kind : kinds) joined += (joined.empty() ? "" : separator) + kind;
+  return joined;
+}
+
+std::string CsvCell(const std::string& text)
+{
+  std::string cell = text;
+  // A spreadsheet runs these as formulas.
+  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@'))
+    cell.insert(cell.begin(), '\'');
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+const char* HIS_OutcomeWord(Outcome_t outcome) noexcept
+{
+  return Words[static_cast<int>(outcome)];
+}
+
+std::optional<Outcome_t> HIS_OutcomeOfWord(std::string_view word) noexcept
+{
+  for (int i = 0; i < 5; ++i)
+    if (word == Words[i]) return static_cast<Outcome_t>(i);
+  return std::nullopt;
+}
+
+std::string HIS_Utf8(std::string_view bytes)
+{
+  std::string text;
+  text.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t length = SequenceAt(bytes);
+    if (length == 0) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[0]));
+      text += escaped;
+      bytes.remove_prefix(1);
+    } else {
+      text.append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+    }
+  }
+  return text;
+}
+
+std::string HIS_UtcText(std::int64_t secondsSinceEpoch)
+{
+  const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm utc{};
+  ::gmtime_r(&time, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string HIS_Json(const Record_t& r)
+{
+  std::string kinds;
+  for (const auto& kind : r.kinds) kinds += (kinds.empty() ? "" : ",") + JsonString(kind);
+  return "{\"id\":" + std::to_string(r.id) + ",\"uuid\":" + JsonString(r.uuid) +
+         ",\"started\":" + JsonString(r.started) + ",\"ended\":" + JsonOrNull(r.ended) +
+         ",\"outcome\":" + JsonString(HIS_OutcomeWord(r.outcome)) + ",\"message\":" + JsonOrNull(r.message) +
+         ",\"message_id\":" + JsonOptional(r.messageId) + ",\"verified\":" + (r.verified ? "true" : "false") +
+         ",\"station\":" + JsonString(r.station) + ",\"user\":" + JsonString(r.user) +
+         ",\"program_version\":" + JsonString(r.programVersion) + ",\"update\":{\"file\":" + JsonOrNull(r.update.file) +
+         ",\"size\":" + JsonNumber(r.update.size) + ",\"crc32\":" + JsonOptional(r.update.crc32) +
+         ",\"device\":" + JsonOrNull(r.update.device) + ",\"database\":" + JsonOrNull(r.update.database) +
+         ",\"cycle\":" + JsonOrNull(r.update.cycle) + ",\"configuration\":" + JsonOrNull(r.update.configuration) +
+         ",\"script\":" + JsonOrNull(r.update.script) + "},\"card\":{\"reader\":" + JsonOrNull(r.card.reader) +
+         ",\"reader_model\":" + JsonOrNull(r.card.readerModel) +
+         ",\"reader_serial\":" + JsonOrNull(r.card.readerSerial) + ",\"device\":" + JsonOrNull(r.card.device) +
+         ",\"label\":" + JsonOrNull(r.card.label) + ",\"uuid\":" + JsonOrNull(r.card.uuid) +
+         ",\"capacity\":" + JsonNumber(r.card.capacity) + ",\"folder\":" + JsonOrNull(r.card.folder) + "},\"kinds\":[" +
+         kinds + "],\"bytes\":" + JsonNumber(r.bytes) + ",\"aircraft\":" + JsonOrNull(r.aircraft) +
+         ",\"note\":" + JsonOrNull(r.note) + "}";
+}
+
+std::string HIS_CsvHeader()
+{
+  return "id,uuid,started,ended,outcome,message,message_id,verified,station,user,program_version,"
+         "update_file,update_size,update_crc32,update_device,update_database,update_cycle,"
+         "update_configuration,update_script,card_reader,card_reader_model,card_reader_serial,card_device,"
+         "card_label,card_uuid,card_capacity,card_folder,kinds,bytes,aircraft,note";
+}
+
+std::string HIS_CsvRow(const Record_t& r)
+{
+  const std::vector<std::string> cells = {std::to_string(r.id),
+                                          r.uuid,
+                                          r.started,
+                                          r.ended,
+                                          HIS_OutcomeWord(r.outcome),
+                                          r.message,
+                                          r.messageId ? std::to_string(*r.messageId) : "",
+                                          r.verified ? "true" : "false",
+                                          r.station,
+                                          r.user,
+                                          r.programVersion,
+                                          r.update.file,
+                                          std::to_string(r.update.size),
+                                          r.update.crc32 ? std::to_string(*r.update.crc32) : "",
+                                          r.update.device,
+                                          r.update.database,
+                                          r.update.cycle,
+                                          r.update.configuration,
+                                          r.update.script,
+                                          r.card.reader,
+                                          r.card.readerModel,
+                                          r.card.readerSerial,
+                                          r.card.device,
+                                          r.card.label,
+                                          r.card.uuid,
+                                          std::to_string(r.card.capacity),
+                                          r.card.folder,
+                                          Kinds(r.kinds, " "),
+                                          std::to_string(r.bytes),
+                                          r.aircraft,
+                                          r.note};
+  std::string row;
+  for (std::size_t i = 0; i < cells.size(); ++i) row += (i == 0 ? "" : ",") + CsvCell(cells[i]);
+  return row;
+}
+
+}  // namespace his
