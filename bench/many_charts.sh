@@ -14,6 +14,14 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
 charts=${2:-20000}
+# The fault card keeps a descriptor for every file the kernel knows of it,
+# and the system caps the descriptors of a process: where that cap leaves
+# no room for all the charts, the card takes as many as it can hold.
+limit=$(ulimit -n)
+if [ "$limit" != unlimited ] && [ "$charts" -gt $((limit - 1000)) ]; then
+  echo "many_charts: the fault card can hold $((limit - 1000)) charts here (ulimit -n is $limit), not $charts"
+  charts=$((limit - 1000))
+fi
 setup "${1:-"$root/build"}"
 trap 'unmount_fault_cards; rm -rf "$work"' EXIT
 # Ctrl-C or a kill still unmounts the card, by the way out above.
