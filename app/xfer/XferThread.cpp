@@ -58,6 +58,7 @@ XferThread_t::XferThread_t(dio::AccessPointIntf_t& accessPoint, const XferParame
       readBack_(parameter.readBack),
       notes_(parameter.notes),
       words_(parameter.words),
+      recorder_(parameter.recorder),
       workerFatalDialog_(parameter.workerFatalDialog),
       progressDialog_(&progressDialog),
       messageBox_(&messageBox)
@@ -71,6 +72,16 @@ void XferThread_t::Execute(win::Event_t& stop)
   std::unique_ptr<rdr::ReaderCard_t> card;
   std::optional<rdr::CardMount_t> folderMount;
   std::unique_ptr<avn::HalcyonDcp_t> programmer;
+  // However the transfer ends, a record begun is finished: a fault too
+  // leaves it failed, not started.
+  struct Recorded_t {
+    XferThread_t& transfer;
+    ~Recorded_t()
+    {
+      transfer.Record(transfer.outcome_);
+      transfer.programmer_ = nullptr;
+    }
+  } recorded{*this};
   try {
     ProgressAdapter_t progress(*progressDialog_, ProgressAdapter_t::DefaultUpdateInterval);
     // The card in the reader now: the card of the last transfer may be
@@ -84,9 +95,17 @@ void XferThread_t::Execute(win::Event_t& stop)
       folderMount = rdr::RDR_MountAt(root_);
     }
     programmer = std::make_unique<avn::HalcyonDcp_t>(root_);
+    programmer_ = programmer.get();
     if (card != nullptr) programmer->RequireMountOf(card->MountDevice(), card->AbsentMessage());
+    if (recorder_ != nullptr) {
+      if (card != nullptr) {
+        recorder_->Taken(*reader_, card->Card());
+      } else {
+        recorder_->Taken(root_);
+      }
+    }
     Run(stop, *programmer, progress, *progressDialog_);
-    Finalize(stop, progress, *programmer, card.get(), folderMount);
+    if (!Finalize(stop, progress, *programmer, card.get(), folderMount)) outcome_ = his::Outcome_t::Stopped;
     return;
   } catch (const avn::CardReadBackFailed_t& failed) {
     // A card that went away while it was read is gone, not counterfeit.
@@ -121,9 +140,11 @@ void XferThread_t::Execute(win::Event_t& stop)
   } catch (const avn::BatchFileFailure_t& failure) {
     Tell(ScriptFailure(failure));
   } catch (const glo::Terminate_t&) {
+    outcome_ = his::Outcome_t::Stopped;
     return;
   } catch (const avn::TransferDeclined_t&) {
     // Nothing to tell: the user chose it. The page is made ready again.
+    outcome_ = his::Outcome_t::Stopped;
     End();
   } catch (const dio::Exception_t& error) {
     // The cross-thread calls are what failed: the worker reports on its own,
@@ -171,11 +192,11 @@ void XferThread_t::Execute(win::Event_t& stop)
   }
 }
 
-void XferThread_t::Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn::HalcyonDcp_t& programmer,
+bool XferThread_t::Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn::HalcyonDcp_t& programmer,
                             rdr::ReaderCard_t* card, const std::optional<rdr::CardMount_t>& folderMount)
 {
   // The user-interface side stopped the work itself and wants nothing more.
-  if (stop.Wait(std::chrono::milliseconds::zero())) return;
+  if (stop.Wait(std::chrono::milliseconds::zero())) return false;
   progress.SetPhase(ioa::PhaseFinalizing, 0);
   // Nothing is complete before the card holds it, removable or not; a card
   // that vanished under the transfer fails here at the latest.
@@ -198,7 +219,7 @@ void XferThread_t::Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn
   // here, and a stop before it still stops it.
   if (!hold.Raised()) {
     hold.Raise();
-    if (stop.Wait(std::chrono::milliseconds::zero())) return;
+    if (stop.Wait(std::chrono::milliseconds::zero())) return false;
   }
   programmer.Finish();
   // True once the card is unmounted, or there is nothing to unmount.
@@ -223,7 +244,20 @@ void XferThread_t::Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn
   }
   if (stop.Wait(std::chrono::milliseconds::zero())) Note(XferNote_t::StopAfterCommit, StopAfterCommitLine);
   progress.SetCompletionNote(note_);
+  // The record is kept before the outcome is shown: a program ended while
+  // it shows leaves the card's true record.
+  Record(his::Outcome_t::Complete);
   progress.SetPhase(ioa::PhaseComplete, 0);
+  return true;
+}
+
+void XferThread_t::Record(his::Outcome_t outcome)
+{
+  outcome_ = outcome;
+  if (recorder_ == nullptr) return;
+  const bool complete = outcome == his::Outcome_t::Complete;
+  recorder_->Ended(outcome, complete ? std::u16string() : told_, std::nullopt, complete && readBack_,
+                   programmer_ != nullptr ? programmer_->Written().Bytes() : 0);
 }
 
 void XferThread_t::Note(XferNote_t note, std::uint32_t line)
@@ -335,6 +369,8 @@ void XferThread_t::End()
 
 void XferThread_t::Tell(const std::u16string& text)
 {
+  told_ = text;
+  Record(his::Outcome_t::Failed);
   // What goes wrong while telling ends the worker's say: the dialog side
   // is gone or failing, and the worker has no one left to tell.
   try {

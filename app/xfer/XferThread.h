@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AVN_HalcyonDcp.h"
+#include "CardRecorder.h"
 #include "DIO_AccessPoint.h"
 #include "ERR_FatalDialogIntf.h"
 #include "GLO_NonCopyable.h"
@@ -52,6 +53,9 @@ struct XferParameter_t : thr::Parameter_t {
   // The words of the messages about the reader: the wizard's, or those of
   // the command line, which has no button to name.
   rdr::Words_t words = rdr::Words_t::Wizard;
+  // Where the transfer records itself in the card history; none keeps no
+  // record.
+  std::shared_ptr<CardRecorder_t> recorder;
 };
 
 class XferThread_t : public glo::NonCopyable_t {
@@ -143,8 +147,11 @@ class XferThread_t : public glo::NonCopyable_t {
     bool raised_ = false;
   };
 
-  void Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn::HalcyonDcp_t& programmer, rdr::ReaderCard_t* card,
+  // True once the card is complete; false for a stop that came first.
+  bool Finalize(win::Event_t& stop, ProgressAdapter_t& progress, avn::HalcyonDcp_t& programmer, rdr::ReaderCard_t* card,
                 const std::optional<rdr::CardMount_t>& folderMount);
+  // Finishes the transfer's record, once, with the outcome.
+  void Record(his::Outcome_t outcome);
   // Adds the note, and its line (0: none) to the completion's note.
   void Note(XferNote_t note, std::uint32_t line);
   // Whether the failure was one of a path on the card.
@@ -170,6 +177,14 @@ class XferThread_t : public glo::NonCopyable_t {
   std::shared_ptr<XferNotes_t> notes_;
   rdr::Words_t words_;
   std::u16string note_;
+  std::shared_ptr<CardRecorder_t> recorder_;
+  // The card's programmer while the transfer runs, for what its record
+  // says was written.
+  avn::HalcyonDcp_t* programmer_ = nullptr;
+  // How the transfer ended, for its record: the outcome, and the text the
+  // user was told.
+  his::Outcome_t outcome_ = his::Outcome_t::Failed;
+  std::u16string told_;
   err::FatalDialogIntf_t* workerFatalDialog_;
   tui::ProgressDlgIntf_t* progressDialog_;
   tui::MessageBoxIntf_t* messageBox_;

@@ -121,6 +121,8 @@ void AviationDatabase_t::Load(const std::u16string& path)
       signature[2] == static_cast<unsigned char>(crc >> 24) && signature[9] == static_cast<unsigned char>(crc >> 16) &&
       signature[12] == static_cast<unsigned char>(crc >> 8) && signature[17] == static_cast<unsigned char>(crc);
   if (!valid) Refuse(11801);
+  signature_ = crc;
+  size_ = static_cast<std::uint64_t>(signedLength) + SignatureRecordLength;
 }
 
 void VlmsDatabase_t::ReadInfo(bin::istream& stream)

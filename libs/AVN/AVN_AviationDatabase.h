@@ -32,6 +32,10 @@ class AviationDatabase_t : public glo::NonCopyable_t {
   std::u16string Path() const { return path_; }
   std::uint32_t RegionOffset() const { return regionOffset_; }
   std::uint32_t RegionLength() const { return regionLength_; }
+  // The CRC-32 that the file's signature carries, as checked at Load, and
+  // the bytes it signs with the signature itself.
+  std::uint32_t Signature() const { return signature_; }
+  std::uint64_t Size() const { return size_; }
   // Whether the file at the path is no longer the one loaded: another file
   // in its place, or the same one written since. False where there is no
   // file to look at (told apart as unreadable).
@@ -50,6 +54,8 @@ class AviationDatabase_t : public glo::NonCopyable_t {
   std::u16string databaseName_;
   std::uint32_t regionOffset_ = 0;
   std::uint32_t regionLength_ = 0;
+  std::uint32_t signature_ = 0;
+  std::uint64_t size_ = 0;
   std::u16string path_;
   char cycleRevision_ = 0;
   std::u16string cycleText_;

@@ -92,6 +92,16 @@ void WrittenFiles_t::Erased(const std::u16string& folder)
   std::erase_if(cards_, [&folder](const std::u16string& card) { return card.starts_with(folder); });
 }
 
+std::uint64_t WrittenFiles_t::Bytes() const
+{
+  std::uint64_t bytes = 0;
+  for (const auto& file : files_) try {
+      bytes += ExpectedSize(file);
+    } catch (const win::FileError_t&) {
+    }
+  return bytes;
+}
+
 void WrittenFiles_t::Relocate(const std::function<std::u16string(const std::u16string&)>& where)
 {
   cards_.clear();

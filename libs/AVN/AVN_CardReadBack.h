@@ -63,6 +63,9 @@ class WrittenFiles_t {
   void Relocate(const std::function<std::u16string(const std::u16string&)>& where);
 
   const std::vector<WrittenFile_t>& Files() const noexcept { return files_; }
+  // What the files hold in all, in bytes: a copy's source is asked for its
+  // size; a source that cannot be read counts nothing.
+  std::uint64_t Bytes() const;
 
  private:
   void Add(WrittenFile_t file);

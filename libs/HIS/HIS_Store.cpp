@@ -1,17 +1,12 @@
 #include "HIS_Store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "HIS_Exceptions.h"
 #include "HIS_RunLock.h"
 #include "HIS_Sqlite.h"
+#include "HIS_StoreFiles.h"
 
 namespace his {
 namespace {
@@ -114,18 +109,6 @@ std::string FolderOf(const std::string& path)
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// Makes the folder and those above it, each for this user alone where it is
-// made.
-void MakeFolders(const std::string& folder)
-{
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-      throw HistoryError_t(GLO_HERE, part + ": " + std::strerror(errno));
-    if (slash == std::string::npos) return;
-  }
-}
-
 std::string NowText()
 {
   return HIS_UtcText(static_cast<std::int64_t>(std::time(nullptr)));
@@ -146,7 +129,7 @@ Run_t::~Run_t() = default;
 
 Store_t::Store_t(const std::string& path) : path_(path), runs_(FolderOf(path) + "/runs")
 {
-  MakeFolders(FolderOf(path_));
+  HIS_MakeFolders(FolderOf(path_));
   try {
     Open();
   } catch (const HistoryError_t& error) {
@@ -154,10 +137,7 @@ Store_t::Store_t(const std::string& path) : path_(path), runs_(FolderOf(path) + 
     database_.reset();
     // Kept for whoever can save what it holds; never silently replaced.
     setAside_ = path_ + ".damaged-" + Compact(NowText());
-    if (::rename(path_.c_str(), setAside_.c_str()) != 0)
-      throw HistoryError_t(GLO_HERE, path_ + ": " + std::strerror(errno));
-    ::rename((path_ + "-wal").c_str(), (setAside_ + "-wal").c_str());
-    ::unlink((path_ + "-shm").c_str());
+    HIS_MoveStore(path_, setAside_);
     Open();
   }
 }
@@ -179,12 +159,9 @@ std::string Store_t::DefaultPath()
 
 void Store_t::Open()
 {
-  // Made here first, so that the database and its journals (which take
-  // the database's mode) are the user's alone.
-  const int made = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (made < 0 && errno != EACCES && errno != EROFS)
-    throw HistoryError_t(GLO_HERE, path_ + ": " + std::strerror(errno));
-  if (made >= 0) ::close(made);
+  // Made here first, so that the database and its journals are the
+  // user's alone.
+  HIS_MakeOwnFile(path_);
   database_ = std::make_unique<Database_t>(path_);
   database_->Execute(("PRAGMA busy_timeout = " + std::to_string(BusyTimeout)).c_str());
   database_->Execute("PRAGMA journal_mode = WAL");

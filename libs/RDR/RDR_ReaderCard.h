@@ -58,6 +58,8 @@ class ReaderCard_t : public glo::NonCopyable_t {
   // mounted is left as it was, and so is a busy one. Never throws.
   ~ReaderCard_t();
 
+  // The card as it was found in the reader.
+  const Card_t& Card() const noexcept { return card_; }
   // The card's root: the mount point of its file system.
   const std::u16string& Root() const noexcept { return root_; }
   // The device that the root reports (stat's st_dev), for checks of the
@@ -92,6 +94,7 @@ class ReaderCard_t : public glo::NonCopyable_t {
   Words_t words_;
   std::u16string where_;  // the reader's device, as messages name it
   std::unique_ptr<UDisks2_t> udisks_;
+  Card_t card_;
   std::uint64_t device_ = 0;
   CardMount_t mount_;
   std::unique_ptr<MountFolder_t> ownFolder_;  // the folder this run made for its mount

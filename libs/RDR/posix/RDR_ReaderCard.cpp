@@ -66,7 +66,8 @@ ReaderCard_t::ReaderCard_t(const Reader_t& reader, const ReaderSources_t& source
 {
   // The card in the reader now: the card of the last transfer may be gone,
   // and its folder with it or left behind bare.
-  const Card_t card = RDR_LocateCard(reader, sources.drives);
+  card_ = RDR_LocateCard(reader, sources.drives);
+  const Card_t& card = card_;
   if (card.state == CardState_t::Empty) {
     // Inserting a card cannot help a reader that is gone.
     if (::access(glo::GLO_FileNameToNarrow(reader.id).c_str(), F_OK) != 0)

@@ -32,6 +32,9 @@ class ProcessTempFolder {
     std::filesystem::permissions(path_, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ignored);
     owner_ = getpid();
     setenv("TMPDIR", path_.c_str(), 1);
+    // What the program keeps of the cards it programs stays here too, out
+    // of the developer's own history.
+    setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
   }
   ~ProcessTempFolder()
   {

@@ -1,0 +1,87 @@
+#include "CardRecorder.h"
+
+#include <filesystem>
+
+#include "GLO_Text.h"
+#include "HIS_Exceptions.h"
+#include "HIS_Store.h"
+#include "WIN_ResourceString.h"
+
+namespace vm {
+namespace {
+
+std::string Text(const std::u16string& text)
+{
+  return his::HIS_Utf8(glo::GLO_FileNameToNarrow(text));
+}
+
+}  // namespace
+
+CardRecorder_t::CardRecorder_t(std::string store, his::Record_t known, Trouble_t trouble)
+    : store_(std::move(store)), record_(std::move(known)), trouble_(std::move(trouble))
+{
+}
+
+CardRecorder_t::~CardRecorder_t() = default;
+
+void CardRecorder_t::Taken(const rdr::Reader_t& reader, const rdr::Card_t& card)
+{
+  record_.card.reader = Text(reader.id) + " (" + reader.name + ")";
+  record_.card.readerModel = his::HIS_Utf8(reader.model);
+  record_.card.readerSerial = his::HIS_Utf8(reader.serial);
+  record_.card.device = "/dev/" + his::HIS_Utf8(card.deviceName);
+  record_.card.label = Text(card.label);
+  record_.card.uuid = his::HIS_Utf8(card.uuid);
+  record_.card.capacity = card.capacity;
+  Begin();
+}
+
+void CardRecorder_t::Taken(const std::u16string& folder)
+{
+  std::error_code ignored;
+  const auto absolute = std::filesystem::absolute(glo::GLO_FileNameToNarrow(folder), ignored).lexically_normal();
+  std::string name = absolute.string();
+  if (name.size() > 1 && name.back() == '/') name.pop_back();
+  record_.card.folder = his::HIS_Utf8(name);
+  Begin();
+}
+
+void CardRecorder_t::Begin()
+{
+  try {
+    opened_ = std::make_unique<his::Store_t>(store_);
+    if (!opened_->SetAside().empty() && trouble_)
+      trouble_(win::ResourceString_t(SetAside, GLO_HERE)
+                   .Format(glo::GLO_ToWide(opened_->SetAside(), glo::CodePageUtf8), GLO_HERE));
+    run_ = opened_->Begin(record_);
+  } catch (const his::HistoryError_t& error) {
+    opened_.reset();
+    Tell(glo::GLO_ToNarrow(error.Message(), glo::CodePageUtf8));
+  }
+}
+
+void CardRecorder_t::Ended(his::Outcome_t outcome, const std::u16string& message,
+                           std::optional<std::uint32_t> messageId, bool verified, std::uint64_t bytes)
+{
+  if (run_ == nullptr) return;
+  record_.outcome = outcome;
+  record_.message = Text(message);
+  record_.messageId = messageId;
+  record_.verified = verified;
+  record_.bytes = bytes;
+  try {
+    opened_->Finish(record_);
+  } catch (const his::HistoryError_t& error) {
+    Tell(glo::GLO_ToNarrow(error.Message(), glo::CodePageUtf8));
+  }
+  run_.reset();
+}
+
+void CardRecorder_t::Tell(const std::string& reason)
+{
+  if (told_ || !trouble_) return;
+  told_ = true;
+  trouble_(win::ResourceString_t(NotKept, GLO_HERE).Format(glo::GLO_ToWide(reason, glo::CodePageUtf8), GLO_HERE));
+}
+
+}  // namespace vm
