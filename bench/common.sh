@@ -1,12 +1,13 @@
 # What the benchmarks share; sourced, not run.
 
 # setup BUILD_DIR: sets cli to the build's velmora-cli and work to a fresh
-# folder removed at exit, and keeps the settings written on the way there.
+# folder removed at exit, and keeps the settings written on the way, and
+# the card history, there.
 setup() {
   cli="$1/bin/velmora-cli"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  export XDG_CONFIG_HOME="$work/config"
+  export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 }
 
 # The best of five runs of a command, in seconds.

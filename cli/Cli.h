@@ -44,6 +44,7 @@ std::optional<std::u16string> FailureMessage();
 int Check(const Arguments& arguments);
 int Crash(const Arguments& arguments);
 int Drives(const Arguments& arguments);
+int History(const Arguments& arguments);
 int Info(const Arguments& arguments);
 int Pack(const Arguments& arguments);
 int Program(const Arguments& arguments);

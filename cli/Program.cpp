@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "AVN_AviationDatabase.h"
+#include "CardRecorder.h"
 #include "Cli.h"
 #include "CommandLine.h"
 #include "ConfigXferThread.h"
@@ -36,6 +37,7 @@
 #include "Fatal.h"
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
+#include "HIS_Store.h"
 #include "JsonLines.h"
 #include "RDR_CardReaders.h"
 #include "RDR_CardWaiter.h"
@@ -73,6 +75,9 @@ struct Job_t {
   // Where cards come one after the other into a reader: what was told of
   // the reader's cards before.
   std::shared_ptr<ToldMessages_t> told;
+  // What every card's record starts from: the station, the user, the
+  // update, the aircraft and the note.
+  his::Record_t record;
 };
 
 // A card to program: the card in a reader, found when its transfer starts,
@@ -178,6 +183,18 @@ Outcome_t ProgramCard(const Job_t& job, const Target_t& card, Hosts_t& hosts, Co
   const auto notes = std::make_shared<vm::XferNotes_t>();
   parameter->notes = notes;
   parameter->words = rdr::Words_t::Console;
+  // A record that cannot be kept is told once, on this card's line, and
+  // changes nothing else.
+  parameter->recorder = std::make_shared<vm::CardRecorder_t>(
+      his::Store_t::DefaultPath(), job.record, [&job, &card, &progress](const std::u16string& text) {
+        if (job.json) {
+          JsonLine("{\"type\":\"history\",\"card\":" + JsonCard(card.name) + ",\"error\":" + Json(text) + "}");
+          return;
+        }
+        const std::string line = progress.Named(text);
+        std::lock_guard guard(ConsoleLock());
+        std::cerr << line << '\n';
+      });
 
   vm::XferHost_t host(progress, messages, fatal);
   hosts.Add(host);
@@ -348,6 +365,28 @@ Outcome_t Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optiona
   return end;
 }
 
+// What every record of the job starts from.
+his::Record_t RecordOf(const Job_t& job, const std::string& file, const std::string& aircraft, const std::string& note)
+{
+  his::Record_t record = vm::VM_StationRecord();
+  std::error_code ignored;
+  const std::string absolute = std::filesystem::absolute(file, ignored).lexically_normal().string();
+  if (job.update != nullptr) {
+    record.update.file = his::HIS_Utf8(absolute);
+    record.update.size = job.update->Size();
+    record.update.crc32 = job.update->Signature();
+    record.update.device = Utf8(job.update->DeviceName());
+    record.update.database = Utf8(job.update->DatabaseName());
+    record.update.cycle = Utf8(job.update->CycleText());
+  } else {
+    record.update.configuration = his::HIS_Utf8(absolute);
+    if (job.batch) record.update.script = his::HIS_Utf8(glo::GLO_FileNameToNarrow(job.batch.Get()));
+  }
+  record.aircraft = his::HIS_Utf8(aircraft);
+  record.note = his::HIS_Utf8(note);
+  return record;
+}
+
 std::optional<long> CountOption(const CommandLine_t& line)
 {
   if (line.Values("--count").empty()) return std::nullopt;
@@ -363,7 +402,7 @@ std::optional<long> CountOption(const CommandLine_t& line)
 
 int Program(const Arguments& arguments)
 {
-  const CommandLine_t line("program", arguments, {"--card", "--reader", "--batch", "--count"},
+  const CommandLine_t line("program", arguments, {"--card", "--reader", "--batch", "--count", "--aircraft", "--note"},
                            {"--json", "--no-verify", "--wait", "--erase-first"}, "one file only");
   Job_t job;
   job.json = line.Has("--json");
@@ -412,6 +451,7 @@ int Program(const Arguments& arguments)
     job.update = &update;
   }
   job.several = cards.size() > 1;
+  job.record = RecordOf(job, file, line.Value("--aircraft"), line.Value("--note"));
 
   ConsoleFatalReport_t fatal;
   Hosts_t hosts;

@@ -89,6 +89,18 @@ constexpr CommandHelp_t Commands[] = {
      "the reader's device (every mounted drive with --all),\n"
      "apart by tabs; a control character in a name shows\n"
      "as \\t, \\n, \\r or \\xNN, a backslash as \\\\"},
+    {"history",
+     "history [--json | --csv] [--card LABEL_OR_UUID] [--reader DEV]\n"
+     "        [--aircraft TEXT] [--cycle TEXT] [--outcome WORD]\n"
+     "        [--since YYYY-MM-DD] [--limit N]\n"
+     "history --entry ID | --card-in DEV",
+     "list the cards this station programmed, newest first:\n"
+     "number, start, outcome, database and cycle, card and\n"
+     "aircraft, apart by tabs; --json prints one object a\n"
+     "record, --csv a header and a row a record; --since\n"
+     "is a day in local time. --entry prints the maintenance\n"
+     "record entry of the record ID (its number or UUID);\n"
+     "--card-in the last record of the card in the reader DEV"},
     {"info", "info FILE [--json]", "check an update file and show what it holds"},
     {"pack",
      "pack -o OUT.vlm --device TEXT --database TEXT --major N --minor N\n"
@@ -100,6 +112,7 @@ constexpr CommandHelp_t Commands[] = {
     {"program",
      "program (--reader DEV | --card DIR)... FILE [--batch SCRIPT]\n"
      "        [--json] [--no-verify] [--erase-first]\n"
+     "        [--aircraft TEXT] [--note TEXT]\n"
      "program --wait [--count N] [--reader DEV...] FILE ...",
      "write an update file's databases to the card in the\n"
      "reader DEV (its name, /dev path or card label, as\n"
@@ -123,7 +136,9 @@ constexpr CommandHelp_t Commands[] = {
      "programs each card inserted into a reader (every\n"
      "removable reader, or those named) as it comes, until\n"
      "Ctrl-C (exit code 0 when every card holds the update,\n"
-     "else 1) or N cards"},
+     "else 1) or N cards. Each card's transfer is recorded in\n"
+     "the station's card history (velmora-cli history), with\n"
+     "the aircraft and note given"},
     {"verify", "verify FILE [--json]",
      "check an update file and every database in it, as a\n"
      "transfer does before it writes to a card"},
@@ -242,6 +257,7 @@ int Run(const cli::Arguments& arguments)
   if (command == "check") return cli::Check(rest);
   if (command == "crash") return cli::Crash(rest);
   if (command == "drives") return cli::Drives(rest);
+  if (command == "history") return cli::History(rest);
   if (command == "info") return cli::Info(rest);
   if (command == "pack") return cli::Pack(rest);
   if (command == "program") return cli::Program(rest);

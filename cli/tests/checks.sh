@@ -2,15 +2,17 @@
 # setting cli: each test runs in a fresh folder "$work", the current one,
 # removed at exit (after the test's own finish function, when it has one),
 # with the settings written on the way, the machine's settings, temporary
-# files and the error log kept there, not in the user's or the machine's;
+# files, the error log and the card history kept there, not in the user's
+# or the machine's;
 # "$failures" counts what fails, and is the test's exit code.
 set -u
 failures=0
 work=$(mktemp -d)
 XDG_CONFIG_HOME=$work/config
 XDG_CONFIG_DIRS=$work/machine
+XDG_DATA_HOME=$work/data
 TMPDIR=$work/tmp
-export XDG_CONFIG_HOME XDG_CONFIG_DIRS TMPDIR
+export XDG_CONFIG_HOME XDG_CONFIG_DIRS XDG_DATA_HOME TMPDIR
 mkdir -p "$TMPDIR"
 trap 'command -v finish >/dev/null && finish; rm -rf "$work"' EXIT
 cd "$work" || exit 1

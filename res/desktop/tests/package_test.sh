@@ -144,12 +144,12 @@ complete() {
   same "complete $name" "$expected" bash "$work/complete.sh" "$share/bash-completion/completions/velmora-cli" \
     "$work/tab" velmora-cli "$@"
 }
-complete commands "--help --version check crash drives info pack program verify " ""
+complete commands "--help --version check crash drives history info pack program verify " ""
 complete command "check " ch
 complete info "a.vlm b.VLM card folder " info ""
 complete program "a.vlm b.VLM card folder unit7.ini " program ""
 complete card "card folder " program --card ""
-complete options "--batch --card --count --erase-first --help --json --no-verify --reader --wait " program -
+complete options "--aircraft --batch --card --count --erase-first --help --json --no-verify --note --reader --wait " program -
 complete check-options "--card --help --json " check -
 complete pack-database "a.vlm b.VLM card folder notes.txt unit7.ini " pack 1 = ""
 

@@ -106,7 +106,7 @@ for _ in $(seq 50); do
     string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 && break
   sleep 0.1
 done
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data"
 # No compiled scripts in the source tree.
 export PYTHONDONTWRITEBYTECODE=1
 mkdir -m 700 "$work/run"
