@@ -105,12 +105,15 @@ void File_t::Open(const std::u16string& path, FileAccess_t access, FileCreation_
   if (!file.IsValid() && errno == ENXIO) WIN_ThrowFileError(GLO_HERE, EINVAL, path);
   if (!file.IsValid()) throw FileError_t(GLO_HERE, path);
   // A file this open made is a new, empty, regular one: no need to ask (a
-  // request to the card on file systems without an attribute cache).
-  struct stat status {};
+  // request to the card on file systems without an attribute cache). Of
+  // any other, the open itself has just learnt its kind and size: they are
+  // taken as it left them, without asking the card again.
+  struct statx status {};
   if (creation != FileCreation_t::CreateNew) {
-    if (::fstat(file.Get(), &status) != 0) throw FileError_t(GLO_HERE, path);
-    if (S_ISDIR(status.st_mode)) WIN_ThrowFileError(GLO_HERE, EISDIR, path);
-    if (!S_ISREG(status.st_mode)) WIN_ThrowFileError(GLO_HERE, EINVAL, path);
+    if (::statx(file.Get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_SIZE, &status) != 0)
+      throw FileError_t(GLO_HERE, path);
+    if (S_ISDIR(status.stx_mode)) WIN_ThrowFileError(GLO_HERE, EISDIR, path);
+    if (!S_ISREG(status.stx_mode)) WIN_ThrowFileError(GLO_HERE, EINVAL, path);
   }
   // O_NONBLOCK, which kept the open from waiting on a pipe, stays: it
   // means nothing to the regular file that this is.
@@ -118,7 +121,7 @@ void File_t::Open(const std::u16string& path, FileAccess_t access, FileCreation_
   // A file already empty is left alone: ext4 takes any truncation to 0 for
   // a file being replaced and writes the file out at its close.
   if ((creation == FileCreation_t::CreateAlways || creation == FileCreation_t::TruncateExisting) &&
-      status.st_size != 0 && ::ftruncate(file.Get(), 0) != 0)
+      status.stx_size != 0 && ::ftruncate(file.Get(), 0) != 0)
     throw FileError_t(GLO_HERE, path);
   if (Has(static_cast<std::uint32_t>(flags), static_cast<std::uint32_t>(FileFlags_t::SequentialScan)))
     ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -127,7 +130,7 @@ void File_t::Open(const std::u16string& path, FileAccess_t access, FileCreation_
   path_ = path;
   sizeAtOpen_ = creation == FileCreation_t::CreateAlways || creation == FileCreation_t::TruncateExisting
                     ? 0
-                    : static_cast<std::uint64_t>(status.st_size);
+                    : static_cast<std::uint64_t>(status.stx_size);
 }
 
 std::uint64_t File_t::Size() const
