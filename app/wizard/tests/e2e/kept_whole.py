@@ -146,9 +146,11 @@ def erase_first(machine):
         check("erase first: the older update programmed", program(card, old)[0], 0)
         before = snapshot(card.backing)
         # Every database carries its four-byte checksum on the card; the
-        # folders are there already.
+        # folders are there already; the list that marks the new files
+        # ready takes a unit of its own.
         needed = sum(allocated(len(data) + 4) for data in databases.values())
         needed += sum(allocated(len(data)) for data in charts.values())
+        needed += UNIT
         status = os.statvfs(card.mount_point)
         free = status.f_bavail * status.f_frsize
         check("erase first: no room beside, room once erased", free < needed <= capacity, True)
