@@ -61,9 +61,11 @@ void CardRecorder_t::Begin()
 }
 
 void CardRecorder_t::Ended(his::Outcome_t outcome, const std::u16string& message,
-                           std::optional<std::uint32_t> messageId, bool verified, std::uint64_t bytes)
+                           std::optional<std::uint32_t> messageId, bool verified, std::uint64_t bytes,
+                           std::vector<std::string> kinds)
 {
   if (run_ == nullptr) return;
+  record_.kinds = std::move(kinds);
   record_.outcome = outcome;
   record_.message = Text(message);
   record_.messageId = messageId;

@@ -44,7 +44,7 @@ class CardRecorder_t : public glo::NonCopyable_t {
   // The transfer has ended; nothing when no record was begun, or it was
   // ended already.
   void Ended(his::Outcome_t outcome, const std::u16string& message, std::optional<std::uint32_t> messageId,
-             bool verified, std::uint64_t bytes);
+             bool verified, std::uint64_t bytes, std::vector<std::string> kinds);
 
   // The record as it stands.
   const his::Record_t& Record() const noexcept { return record_; }

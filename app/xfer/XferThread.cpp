@@ -256,8 +256,11 @@ void XferThread_t::Record(his::Outcome_t outcome)
   outcome_ = outcome;
   if (recorder_ == nullptr) return;
   const bool complete = outcome == his::Outcome_t::Complete;
+  std::vector<std::string> kinds;
+  if (programmer_ != nullptr)
+    for (const auto kind : programmer_->Kinds()) kinds.push_back(std::to_string(kind));
   recorder_->Ended(outcome, complete ? std::u16string() : told_, std::nullopt, complete && readBack_,
-                   programmer_ != nullptr ? programmer_->Written().Bytes() : 0);
+                   programmer_ != nullptr ? programmer_->Written().Bytes() : 0, std::move(kinds));
 }
 
 void XferThread_t::Note(XferNote_t note, std::uint32_t line)

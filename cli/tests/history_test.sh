@@ -41,7 +41,7 @@ check complete-outcome '(records[0]["outcome"], records[0]["verified"], records[
 check complete-update '(records[0]["update"]["file"], records[0]["update"]["cycle"], records[0]["update"]["device"], records[0]["update"]["database"], records[0]["update"]["size"])' \
   "('$work/u.vlm', '2612', 'Skyline 400', 'North Atlantic', $(stat -c %s u.vlm))"
 # The databases' bytes, each with its checksum.
-check complete-card '(records[0]["card"]["folder"], records[0]["bytes"])' "('$work/card1', 900008)"
+check complete-card '(records[0]["card"]["folder"], records[0]["bytes"], records[0]["kinds"])' "('$work/card1', 900008, ['1', '33'])"
 check complete-texts '(records[0]["aircraft"], records[0]["note"])' "('=HYPERLINK(\"x\");D-EABC', 'line \"one\"\\nline two; DROP TABLE records; --\\\\xFF')"
 check complete-who '(records[0]["station"] == __import__("socket").gethostname(), records[0]["user"] != "", records[0]["program_version"] != "")' "(True, True, True)"
 [ "$(stat -c %a "$store")" = 600 ] || fail "store mode: $(stat -c %a "$store")"

@@ -272,6 +272,8 @@ void HalcyonDcp_t::ProgramUpdate(const AviationDatabase_t& update, win::Event_t&
   std::vector<std::uint32_t> kinds;
   for (const auto& [kind, database] : region.Databases()) kinds.push_back(kind);
   AVN_CheckCardKinds(kinds);
+  for (const auto kind : kinds)
+    if (std::find(kinds_.begin(), kinds_.end(), kind) == kinds_.end()) kinds_.push_back(kind);
   CheckCard(region, update);
   const std::uint64_t free = FreeSpace();
   std::uint64_t freed = 0;

@@ -127,6 +127,9 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // The card files the job wrote, as they must be on the card now: under
   // their temporary names until Commit.
   const WrittenFiles_t& Written() const noexcept { return written_; }
+  // The kinds of the databases the job set out to write, in the order
+  // first met.
+  const std::vector<std::uint32_t>& Kinds() const noexcept { return kinds_; }
 
   // The root, once held, must be the root of a mount of the device (stat's
   // st_dev): the card that was found in its reader. A card taken out
@@ -163,6 +166,7 @@ class HalcyonDcp_t : public glo::NonCopyable_t {
   // Gone before the card is let go, so that it can still clean up.
   std::unique_ptr<CardStage_t> stage_;
   WrittenFiles_t written_;
+  std::vector<std::uint32_t> kinds_;
   EraseFirstQuestion_t eraseFirst_;
   std::optional<std::uint64_t> requiredDevice_;
   std::u16string absent_;
