@@ -13,8 +13,10 @@
 #include "GLO_Text.h"
 #include "HIS_Entry.h"
 #include "HIS_Exceptions.h"
+#include "HIS_Shared.h"
 #include "HIS_Store.h"
 #include "RDR_CardReaders.h"
+#include "Share.h"
 
 namespace cli {
 namespace {
@@ -78,6 +80,21 @@ std::string CardUuid(const std::string& name)
   return found.front().card.uuid;
 }
 
+void Print(const std::vector<his::Record_t>& records, bool json, bool csv)
+{
+  if (csv) std::cout << his::HIS_CsvHeader() << "\r\n";
+  for (const auto& record : records) {
+    if (json) {
+      std::cout << his::HIS_Json(record) << '\n';
+    } else if (csv) {
+      std::cout << his::HIS_CsvRow(record) << "\r\n";
+    } else {
+      std::cout << Line(record) << '\n';
+    }
+  }
+  std::cout << std::flush;
+}
+
 }  // namespace
 
 int History(const Arguments& arguments)
@@ -85,7 +102,7 @@ int History(const Arguments& arguments)
   const CommandLine_t line(
       "history", arguments,
       {"--card", "--reader", "--aircraft", "--cycle", "--outcome", "--since", "--limit", "--entry", "--card-in"},
-      {"--json", "--csv"}, "takes no file");
+      {"--json", "--csv", "--shared", "--push"}, "takes no file");
   if (!line.File().empty()) throw UsageError("history: takes no file");
   if (line.Has("--json") && line.Has("--csv")) throw UsageError("history: --json and --csv do not go together");
   his::Filter_t filter;
@@ -103,6 +120,20 @@ int History(const Arguments& arguments)
   if (const std::string& limit = line.Value("--limit"); !limit.empty()) filter.limit = LimitOption(limit);
 
   try {
+    if (line.Has("--push") || line.Has("--shared")) {
+      const std::string connection = SharedConnection();
+      if (connection.empty())
+        throw UsageError("history: no shared history is set (the setting SharedHistory, or VELMORA_SHARED_HISTORY)");
+      his::SharedHistory_t shared(connection);
+      if (line.Has("--push")) {
+        his::Store_t store(his::Store_t::DefaultPath());
+        const std::size_t sent = his::HIS_SendWaiting(store, shared);
+        std::cout << sent << (sent == 1 ? " record" : " records") << " sent to the shared history\n";
+        return Success;
+      }
+      Print(shared.List(filter), line.Has("--json"), line.Has("--csv"));
+      return Success;
+    }
     his::Store_t store(his::Store_t::DefaultPath());
     if (!store.SetAside().empty())
       std::cerr << "velmora-cli: the card history was damaged; it was set aside as " << store.SetAside()
@@ -121,20 +152,10 @@ int History(const Arguments& arguments)
       std::cout << Utf8(his::HIS_CardKnownText(uuid.empty() ? std::nullopt : store.LastOfCard(uuid))) << '\n';
       return Success;
     }
-    const auto records = store.List(filter);
-    if (line.Has("--csv")) std::cout << his::HIS_CsvHeader() << "\r\n";
-    for (const auto& record : records) {
-      if (line.Has("--json")) {
-        std::cout << his::HIS_Json(record) << '\n';
-      } else if (line.Has("--csv")) {
-        std::cout << his::HIS_CsvRow(record) << "\r\n";
-      } else {
-        std::cout << Line(record) << '\n';
-      }
-    }
-    std::cout << std::flush;
+    Print(store.List(filter), line.Has("--json"), line.Has("--csv"));
   } catch (const his::HistoryError_t& error) {
-    std::cerr << "velmora-cli: the card history cannot be read: " << Utf8(error.Message()) << '\n';
+    std::cerr << "velmora-cli: the card history cannot be " << (line.Has("--push") ? "sent" : "read") << ": "
+              << Utf8(error.Message()) << '\n';
     return Failure;
   }
   return Success;

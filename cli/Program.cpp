@@ -43,6 +43,7 @@
 #include "RDR_CardWaiter.h"
 #include "RDR_ReaderWatch.h"
 #include "RunMode.h"
+#include "Share.h"
 #include "VlmsXferThread.h"
 #include "WIN_Error.h"
 #include "WIN_Event.h"
@@ -465,7 +466,9 @@ int Program(const Arguments& arguments)
   });
   if (wait) {
     const Outcome_t end = Wait(job, readers, count, hosts, fatal, stopped, wake);
-    if (job.json) JsonLine(JsonOf("end", {}, end));
+    ShareWaiting(job.json, end.exit, [&] {
+      if (job.json) JsonLine(JsonOf("end", {}, end));
+    });
     return end.exit;
   }
   const std::vector<Outcome_t> outcomes = ProgramAll(job, cards, hosts, fatal);
@@ -478,10 +481,11 @@ int Program(const Arguments& arguments)
   // A stop that came when every card was done already stopped nothing: the
   // cards hold the update, as the lines printed say.
   if (signals.Received() && end.exit != Success) end.exit = Stopped;
-  if (job.json) {
-    if (!job.several) end.message = outcomes[0].message;
-    JsonLine(JsonOf("end", job.several ? std::u16string() : cards[0].name, end));
-  }
+  if (!job.several) end.message = outcomes[0].message;
+  // The records go to the shared history once the outcome is shown.
+  ShareWaiting(job.json, end.exit, [&] {
+    if (job.json) JsonLine(JsonOf("end", job.several ? std::u16string() : cards[0].name, end));
+  });
   return end.exit;
 }
 

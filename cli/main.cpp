@@ -93,14 +93,19 @@ constexpr CommandHelp_t Commands[] = {
      "history [--json | --csv] [--card LABEL_OR_UUID] [--reader DEV]\n"
      "        [--aircraft TEXT] [--cycle TEXT] [--outcome WORD]\n"
      "        [--since YYYY-MM-DD] [--limit N]\n"
-     "history --entry ID | --card-in DEV",
+     "history --entry ID | --card-in DEV | --push\n"
+     "history --shared [--json | --csv] [OPTIONS]",
      "list the cards this station programmed, newest first:\n"
      "number, start, outcome, database and cycle, card and\n"
      "aircraft, apart by tabs; --json prints one object a\n"
      "record, --csv a header and a row a record; --since\n"
      "is a day in local time. --entry prints the maintenance\n"
      "record entry of the record ID (its number or UUID);\n"
-     "--card-in the last record of the card in the reader DEV"},
+     "--card-in the last record of the card in the reader DEV;\n"
+     "--push sends the records that wait to the shared history\n"
+     "(the setting SharedHistory or VELMORA_SHARED_HISTORY, a\n"
+     "libpq connection without its password), which program\n"
+     "also does after each transfer; --shared lists its records"},
     {"info", "info FILE [--json]", "check an update file and show what it holds"},
     {"pack",
      "pack -o OUT.vlm --device TEXT --database TEXT --major N --minor N\n"

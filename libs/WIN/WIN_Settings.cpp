@@ -7,8 +7,15 @@ Settings_t::Settings_t(const RegKey_t& settingsKey)
       userUtcOffset_(settingsKey, u"UserUtcOffset", glo::TimeSpan_t()),
       showDebug_(settingsKey, u"ShowDebug", {}),
       showUsbDebug_(settingsKey, u"ShowUsbDebug", {}),
-      readBackCards_(settingsKey, u"ReadBackCards", {})
+      readBackCards_(settingsKey, u"ReadBackCards", {}),
+      sharedHistory_(settingsKey, u"SharedHistory", {})
 {
+}
+
+std::u16string Settings_t::SharedHistory() const
+{
+  const auto& value = sharedHistory_.Value();
+  return value ? value.Get() : std::u16string();
 }
 
 bool Settings_t::ReadBackOn() const

@@ -25,6 +25,9 @@ class Settings_t : public glo::NonCopyable_t {
   // Every card is read back before a transfer calls it programmed, unless
   // "ReadBackCards" is present and false.
   bool ReadBackOn() const;
+  // The connection of the history that stations share ("SharedHistory",
+  // REG_SZ); empty where none is set.
+  std::u16string SharedHistory() const;
 
  private:
   RegValue_t<bool> useLocalTime_;
@@ -32,6 +35,7 @@ class Settings_t : public glo::NonCopyable_t {
   RegValue_t<bool> showDebug_;
   RegValue_t<bool> showUsbDebug_;
   RegValue_t<bool> readBackCards_;
+  ConstRegValue_t<std::u16string> sharedHistory_;
 };
 
 // The process-wide settings of WIN_SettingsKey, built on first use.
