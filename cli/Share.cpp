@@ -10,6 +10,7 @@
 
 #include "Cli.h"
 #include "Console.h"
+#include "GLO_Exception.h"
 #include "GLO_Text.h"
 #include "HIS_Exceptions.h"
 #include "HIS_Shared.h"
@@ -21,7 +22,14 @@ namespace cli {
 
 std::string SharedConnection()
 {
-  return his::SharedHistory_t::ConnectionOf(Utf8(win::WIN_GetSettings().SharedHistory()));
+  if (const char* variable = std::getenv("VELMORA_SHARED_HISTORY")) return variable;
+  // Settings that cannot be read share nothing: the transfer is done, and
+  // its record is kept here.
+  try {
+    return his::SharedHistory_t::ConnectionOf(Utf8(win::WIN_GetSettings().SharedHistory()));
+  } catch (const glo::Exception_t&) {
+    return {};
+  }
 }
 
 void ShareWaiting(bool json, int exitCode, const std::function<void()>& end)
