@@ -367,22 +367,9 @@ Outcome_t Wait(Job_t job, const std::vector<rdr::Reader_t>& wanted, std::optiona
 }
 
 // What every record of the job starts from.
-his::Record_t RecordOf(const Job_t& job, const std::string& file, const std::string& aircraft, const std::string& note)
+his::Record_t RecordOf(const Job_t& job, const std::string& aircraft, const std::string& note)
 {
-  his::Record_t record = vm::VM_StationRecord();
-  std::error_code ignored;
-  const std::string absolute = std::filesystem::absolute(file, ignored).lexically_normal().string();
-  if (job.update != nullptr) {
-    record.update.file = his::HIS_Utf8(absolute);
-    record.update.size = job.update->Size();
-    record.update.crc32 = job.update->Signature();
-    record.update.device = Utf8(job.update->DeviceName());
-    record.update.database = Utf8(job.update->DatabaseName());
-    record.update.cycle = Utf8(job.update->CycleText());
-  } else {
-    record.update.configuration = his::HIS_Utf8(absolute);
-    if (job.batch) record.update.script = his::HIS_Utf8(glo::GLO_FileNameToNarrow(job.batch.Get()));
-  }
+  his::Record_t record = vm::VM_TransferRecord(job.update, job.path, job.batch ? job.batch.Get() : std::u16string());
   record.aircraft = his::HIS_Utf8(aircraft);
   record.note = his::HIS_Utf8(note);
   return record;
@@ -452,7 +439,7 @@ int Program(const Arguments& arguments)
     job.update = &update;
   }
   job.several = cards.size() > 1;
-  job.record = RecordOf(job, file, line.Value("--aircraft"), line.Value("--note"));
+  job.record = RecordOf(job, line.Value("--aircraft"), line.Value("--note"));
 
   ConsoleFatalReport_t fatal;
   Hosts_t hosts;

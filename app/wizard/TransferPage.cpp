@@ -52,6 +52,13 @@ void TransferPage_t::OnInitDialog()
   dialog_.Attach(this, Handle());
   dialog_.Place(1009);
   connect(transferButton_.Get(), &QPushButton::clicked, this, &TransferPage_t::OnTransfer);
+  // A record the history could not keep is said once, in the status line,
+  // and changes nothing else.
+  connect(&dialog_, &XferDialog_t::RecordNotKept, this, [this](const QString& text) {
+    waitStatus_->setText(text);
+    waitStatus_->show();
+    Reveal(waitStatus_.Get());
+  });
   transferButton_->installEventFilter(this);
   // A box over the wizard blocks its window: what is behind the box and
   // cannot act meanwhile is disabled, also for the accessibility bus, which

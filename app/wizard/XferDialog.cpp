@@ -1,14 +1,19 @@
 #include "XferDialog.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 
+#include "AFX_Text.h"
+#include "CardRecorder.h"
 #include "ConfigXferThread.h"
 #include "DIO_AccessPoint.h"
 #include "ERR_ErrorDialog.h"
 #include "ERR_FatalDialog.h"
 #include "GLO_Exception.h"
+#include "HIS_Store.h"
 #include "VlmsXferThread.h"
 #include "WIN_Event.h"
 #include "WIN_ResourceString.h"
@@ -106,6 +111,21 @@ void XferDialog_t::StartWorker()
   parameter->reader = reader_;
   parameter->dismount = dismount_;
   parameter->readBack = ReadBackCards();
+  // The worker tells the page, on the page's thread, when the record could
+  // not be kept.
+  const QPointer<XferDialog_t> self(this);
+  parameter->recorder = std::make_shared<CardRecorder_t>(
+      his::Store_t::DefaultPath(),
+      VM_TransferRecord(updateFile_, configurationFile_, batchScript_ ? batchScript_.Get() : std::u16string()),
+      [self](const std::u16string& text) {
+        const QString shown = afx::AFX_ToQString(text);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, shown] {
+              if (self != nullptr) emit self->RecordNotKept(shown);
+            },
+            Qt::QueuedConnection);
+      });
   // The worker has no window of its own to show a fault on: what fails on
   // the dialog's side is reported there.
   parameter->workerFatalDialog = nullptr;

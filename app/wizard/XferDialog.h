@@ -56,6 +56,11 @@ class XferDialog_t : public tui::EmbeddedProgressDlg_t {
   // card first. Waits StopWait at most for a worker not past it.
   void EndWithoutWindows();
 
+ signals:
+  // The card history could not keep this transfer's record: the text says
+  // so, and why. The transfer goes on as it would.
+  void RecordNotKept(const QString& text);
+
  protected:
   // Asks the worker to stop and waits for it, StopWait at most, while Qt's
   // loop goes on: the window repaints, and the calls the worker makes

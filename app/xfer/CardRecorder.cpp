@@ -36,14 +36,41 @@ void CardRecorder_t::Taken(const rdr::Reader_t& reader, const rdr::Card_t& card)
   Begin();
 }
 
-void CardRecorder_t::Taken(const std::u16string& folder)
+namespace {
+
+// The path as the record keeps it: absolute, without a trailing "/".
+std::string AbsolutePath(const std::u16string& path)
 {
   std::error_code ignored;
-  const auto absolute = std::filesystem::absolute(glo::GLO_FileNameToNarrow(folder), ignored).lexically_normal();
-  std::string name = absolute.string();
+  std::string name = std::filesystem::absolute(glo::GLO_FileNameToNarrow(path), ignored).lexically_normal().string();
   if (name.size() > 1 && name.back() == '/') name.pop_back();
-  record_.card.folder = his::HIS_Utf8(name);
+  return his::HIS_Utf8(name);
+}
+
+}  // namespace
+
+void CardRecorder_t::Taken(const std::u16string& folder)
+{
+  record_.card.folder = AbsolutePath(folder);
   Begin();
+}
+
+his::Record_t VM_TransferRecord(const avn::AviationDatabase_t* update, const std::u16string& configuration,
+                                const std::u16string& script)
+{
+  his::Record_t record = VM_StationRecord();
+  if (update != nullptr) {
+    record.update.file = AbsolutePath(update->Path());
+    record.update.size = update->Size();
+    record.update.crc32 = update->Signature();
+    record.update.device = Text(update->DeviceName());
+    record.update.database = Text(update->DatabaseName());
+    record.update.cycle = Text(update->CycleText());
+  } else {
+    record.update.configuration = AbsolutePath(configuration);
+    if (!script.empty()) record.update.script = AbsolutePath(script);
+  }
+  return record;
 }
 
 void CardRecorder_t::Begin()

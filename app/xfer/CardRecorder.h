@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AVN_AviationDatabase.h"
 #include "GLO_NonCopyable.h"
 #include "HIS_Record.h"
 #include "RDR_CardReaders.h"
@@ -64,5 +65,12 @@ class CardRecorder_t : public glo::NonCopyable_t {
 // What is known of every record on this station before any card: the
 // station, the user and the program's version.
 his::Record_t VM_StationRecord();
+
+// What is known of a transfer's record before it takes its card: the
+// station's part, and the update (its path made absolute, its size,
+// signature, device, database and cycle) or, without one, the
+// configuration file and the script.
+his::Record_t VM_TransferRecord(const avn::AviationDatabase_t* update, const std::u16string& configuration,
+                                const std::u16string& script);
 
 }  // namespace vm

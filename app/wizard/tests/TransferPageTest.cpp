@@ -20,6 +20,7 @@
 #include "AVN_CardStage.h"
 #include "FaultCard.h"
 #include "GLO_Text.h"
+#include "HIS_Store.h"
 #include "RDR_CardReaders.h"
 #include "SelectDrivePage.h"
 #include "SmallVolume.h"
@@ -233,6 +234,37 @@ TEST_F(Transfer, CardAfterCardAndOnTheDriveChosenLast)
 
   Button(vm::IdFinishButton).click();
   EXPECT_EQ(frame_->result(), QDialog::Accepted);
+}
+
+// Each transfer the page runs leaves its record in the card history; a
+// history that cannot be kept is said in the status line, and the card is
+// programmed all the same.
+TEST_F(Transfer, EveryTransferLeavesItsRecord)
+{
+  UseUpdate(Bytes(1 << 20, 'n'));
+  const fs::path card = tree_.AddCard("sdb", "8:16", "FIRST");
+  auto& page = Open(card);
+  Program(page);
+  EXPECT_TRUE(Holds(card));
+  his::Store_t store(his::Store_t::DefaultPath());
+  const auto records = store.List({});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].outcome, his::Outcome_t::Complete);
+  EXPECT_TRUE(records[0].verified);
+  EXPECT_EQ(records[0].card.label, "FIRST");
+  EXPECT_EQ(records[0].card.device, "/dev/sdb1");
+  EXPECT_TRUE(records[0].card.reader.ends_with(" (sdb)")) << records[0].card.reader;
+  EXPECT_EQ(Status(page), "");
+
+  const std::string kept = std::getenv("XDG_DATA_HOME");
+  vtest::WriteFile(folder_ / "not-a-folder", "x");
+  ::setenv("XDG_DATA_HOME", (folder_ / "not-a-folder").c_str(), 1);
+  tree_.MountAgain(card);
+  Program(page);
+  ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  EXPECT_TRUE(Holds(card));
+  EXPECT_TRUE(Status(page).startsWith("The record of this card could not be kept: ")) << Status(page).toStdString();
+  EXPECT_EQ(store.List({}).size(), 1u);
 }
 
 TEST_F(Transfer, AFailureShowsItsBoxThenTheIdlePage)

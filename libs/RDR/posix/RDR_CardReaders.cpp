@@ -194,6 +194,18 @@ std::string Serial(const fs::path& disk, const fs::path& devices)
   return {};
 }
 
+// The card's label and file system UUID, read from the card itself, or its
+// label from the links by label where the device cannot be read.
+void Identify(Card_t& card, bool ownDevices, const std::map<std::string, std::string>& labels)
+{
+  const win::Probe_t probe = ownDevices ? win::WIN_ProbeDevice("/dev/" + card.deviceName) : win::Probe_t();
+  std::string label = probe.label;
+  if (const auto link = labels.find(card.deviceName); label.empty() && link != labels.end()) label = link->second;
+  // Labels are text to be shown, not names to be opened.
+  card.label = glo::GLO_ToWide(label, glo::CodePageUtf8);
+  card.uuid = probe.uuid;
+}
+
 ReaderState_t Describe(const Disk_t& disk, Card_t card, const fs::path& devices, bool ownDevices,
                        const std::map<std::string, std::string>& labels)
 {
@@ -205,12 +217,7 @@ ReaderState_t Describe(const Disk_t& disk, Card_t card, const fs::path& devices,
   reader.model = Model(disk.folder);
   reader.serial = Serial(disk.folder, devices);
   if (card.state != CardState_t::Empty) {
-    const win::Probe_t probe = ownDevices ? win::WIN_ProbeDevice("/dev/" + card.deviceName) : win::Probe_t();
-    std::string label = probe.label;
-    if (const auto link = labels.find(card.deviceName); label.empty() && link != labels.end()) label = link->second;
-    // Labels are text to be shown, not names to be opened.
-    card.label = glo::GLO_ToWide(label, glo::CodePageUtf8);
-    card.uuid = probe.uuid;
+    Identify(card, ownDevices, labels);
     state.displayText =
         win::WIN_DriveDisplayText(card.state == CardState_t::Mounted ? card.Root() : Wide("/dev/" + card.deviceName),
                                   card.label, win::DriveType_t::Removable);
@@ -284,7 +291,12 @@ Card_t RDR_LocateCard(const Reader_t& reader, const win::DriveSources_t& sources
   const bool ownDevices = sources.SystemDevices();
   const bool ownTable = sources.SystemMountTable();
   for (const Disk_t& disk : ReaderDisks(win::WIN_SystemPath(sources.sysfs)))
-    if (Wide(disk.folder.string()) == reader.id) return Locate(disk, table, ownDevices, ownTable, true);
+    if (Wide(disk.folder.string()) == reader.id) {
+      Card_t card = Locate(disk, table, ownDevices, ownTable, true);
+      if (card.state != CardState_t::Empty)
+        Identify(card, ownDevices, win::WIN_LabelLinks(win::WIN_SystemPath(sources.byLabel)));
+      return card;
+    }
   return {};
 }
 
