@@ -18,6 +18,7 @@
 #include "Fatal.h"
 #include "GLO_Exception.h"
 #include "GLO_Text.h"
+#include "HIS_Record.h"
 #include "JsonLines.h"
 #include "StandardOutput.h"
 #include "THR_UIThread.h"
@@ -44,21 +45,7 @@ std::u16string Path(const std::string& argument)
 
 std::string Json(const std::u16string& text)
 {
-  std::string out = "\"";
-  for (char c : Utf8(text)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
+  return his::HIS_JsonText(Utf8(text));
 }
 
 }  // namespace cli

@@ -84,3 +84,29 @@ full() {
     echo "ok   $name"
   fi
 }
+
+# fault_card NAME OPTION...: a fault card of the tests ($faultcard) at
+# $work/NAME, backed by $work/NAME.backing, with the options given; its
+# daemon is added to $daemons. False when it cannot be mounted here.
+daemons=""
+fault_card() {
+  fault_name=$1
+  shift
+  mkdir -p "$work/$fault_name" "$work/$fault_name.backing"
+  "$faultcard" --backing "$work/$fault_name.backing" "$@" "$work/$fault_name" 2>"$work/$fault_name.log" &
+  daemons="$daemons $!"
+  for _ in $(seq 100); do
+    grep -q " $work/$fault_name " /proc/self/mountinfo && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# unmount_all: every mount below $work unmounted. Then wait_daemons waits
+# for the fault cards' daemons, which end once nothing holds their cards.
+unmount_all() {
+  for mounted in $(grep -o " $work/[^ ]* " /proc/self/mountinfo | sort -r); do umount -l "$mounted" 2>/dev/null; done
+}
+wait_daemons() {
+  for daemon in $daemons; do wait "$daemon" 2>/dev/null; done
+}

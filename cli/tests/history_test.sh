@@ -129,19 +129,10 @@ like damaged 0 '^The card history was damaged; it was set aside as .*history.sql
 [ "$(ls damaged/Telvan/Velmora | grep -c 'history.sqlite.damaged-')" = 1 ] || fail "damaged: set aside"
 
 # Stopped, and killed, on a slow card.
-slow() {
-  mkdir -p "$1" "$1.backing"
-  "$faultcard" --backing "$work/$1.backing" --rate 1000000 "$work/$1" 2>"$work/$1.log" &
-  daemons="${daemons:-} $!"
-  for _ in $(seq 100); do
-    grep -q " $work/$1 " /proc/self/mountinfo && return 0
-    sleep 0.1
-  done
-  return 1
-}
+slow() { fault_card "$1" --rate 1000000; }
 finish() {
-  for mounted in $(grep -o " $work/[^ ]* " /proc/self/mountinfo | sort -r); do umount -l "$mounted" 2>/dev/null; done
-  for daemon in ${daemons:-}; do wait "$daemon" 2>/dev/null; done
+  unmount_all
+  wait_daemons
 }
 staged() { [ -n "$(find "$1" -name '*.velmora-new' -size +0 2>/dev/null)" ]; }
 within() {

@@ -18,22 +18,12 @@ head -c 600000 /dev/urandom > terrain.tdb
 "$cli" pack -o u.vlm --device D --database N --major 1 --minor 1 1=nav.bin 33=terrain.tdb || exit 1
 
 # fake NAME: a counterfeit card at NAME that keeps the first 400 000 bytes
-# written to it, as its daemon is started here; false when there is none.
-daemons=""
-fake() {
-  mkdir -p "$1" "$1.backing"
-  "$faultcard" --backing "$work/$1.backing" --counterfeit 400000 "$work/$1" 2>"$work/$1.log" &
-  daemons="$daemons $!"
-  for _ in $(seq 100); do
-    grep -q " $work/$1 " /proc/self/mountinfo && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# written to it; false when there is none.
+fake() { fault_card "$1" --counterfeit 400000; }
 finish() {
-  for mounted in $(grep -o " $work/[^ ]* " /proc/self/mountinfo | sort -r); do umount -l "$mounted" 2>/dev/null; done
+  unmount_all
   [ -n "${loop:-}" ] && losetup -d "$loop"
-  for daemon in $daemons; do wait "$daemon" 2>/dev/null; done
+  wait_daemons
 }
 
 # last NAME STATUS LINE COMMAND...: the status, nothing on standard output,

@@ -1,5 +1,6 @@
 #include "HIS_Record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -37,25 +38,6 @@ std::size_t SequenceAt(std::string_view bytes) noexcept
   return length;
 }
 
-std::string JsonString(std::string_view text)
-{
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 std::string JsonNumber(std::uint64_t number)
 {
   return std::to_string(number);
@@ -69,14 +51,7 @@ std::string JsonOptional(const std::optional<T>& value)
 
 std::string JsonOrNull(const std::string& text)
 {
-  return text.empty() ? "null" : JsonString(text);
-}
-
-std::string Kinds(const std::vector<std::string>& kinds, const char* separator)
-{
-  std::string joined;
-  for (const auto& kind : kinds) joined += (joined.empty() ? "" : separator) + kind;
-  return joined;
+  return text.empty() ? "null" : HIS_JsonText(text);
 }
 
 std::string CsvCell(const std::string& text)
@@ -106,6 +81,43 @@ std::optional<Outcome_t> HIS_OutcomeOfWord(std::string_view word) noexcept
   for (int i = 0; i < 5; ++i)
     if (word == Words[i]) return static_cast<Outcome_t>(i);
   return std::nullopt;
+}
+
+std::string HIS_JsonText(std::string_view text)
+{
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+std::string HIS_KindsText(const std::vector<std::string>& kinds)
+{
+  std::string text;
+  for (const auto& kind : kinds) text += (text.empty() ? "" : " ") + kind;
+  return text;
+}
+
+std::vector<std::string> HIS_KindsOf(const std::string& text)
+{
+  std::vector<std::string> kinds;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) kinds.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return kinds;
 }
 
 std::string HIS_Utf8(std::string_view bytes)
@@ -140,18 +152,18 @@ std::string HIS_UtcText(std::int64_t secondsSinceEpoch)
 std::string HIS_Json(const Record_t& r)
 {
   std::string kinds;
-  for (const auto& kind : r.kinds) kinds += (kinds.empty() ? "" : ",") + JsonString(kind);
-  return "{\"id\":" + std::to_string(r.id) + ",\"uuid\":" + JsonString(r.uuid) +
-         ",\"started\":" + JsonString(r.started) + ",\"ended\":" + JsonOrNull(r.ended) +
-         ",\"outcome\":" + JsonString(HIS_OutcomeWord(r.outcome)) + ",\"message\":" + JsonOrNull(r.message) +
+  for (const auto& kind : r.kinds) kinds += (kinds.empty() ? "" : ",") + HIS_JsonText(kind);
+  return "{\"id\":" + std::to_string(r.id) + ",\"uuid\":" + HIS_JsonText(r.uuid) +
+         ",\"started\":" + HIS_JsonText(r.started) + ",\"ended\":" + JsonOrNull(r.ended) +
+         ",\"outcome\":" + HIS_JsonText(HIS_OutcomeWord(r.outcome)) + ",\"message\":" + JsonOrNull(r.message) +
          ",\"message_id\":" + JsonOptional(r.messageId) + ",\"verified\":" + (r.verified ? "true" : "false") +
-         ",\"station\":" + JsonString(r.station) + ",\"user\":" + JsonString(r.user) +
-         ",\"program_version\":" + JsonString(r.programVersion) + ",\"update\":{\"file\":" + JsonOrNull(r.update.file) +
-         ",\"size\":" + JsonNumber(r.update.size) + ",\"crc32\":" + JsonOptional(r.update.crc32) +
-         ",\"device\":" + JsonOrNull(r.update.device) + ",\"database\":" + JsonOrNull(r.update.database) +
-         ",\"cycle\":" + JsonOrNull(r.update.cycle) + ",\"configuration\":" + JsonOrNull(r.update.configuration) +
-         ",\"script\":" + JsonOrNull(r.update.script) + "},\"card\":{\"reader\":" + JsonOrNull(r.card.reader) +
-         ",\"reader_model\":" + JsonOrNull(r.card.readerModel) +
+         ",\"station\":" + HIS_JsonText(r.station) + ",\"user\":" + HIS_JsonText(r.user) +
+         ",\"program_version\":" + HIS_JsonText(r.programVersion) +
+         ",\"update\":{\"file\":" + JsonOrNull(r.update.file) + ",\"size\":" + JsonNumber(r.update.size) +
+         ",\"crc32\":" + JsonOptional(r.update.crc32) + ",\"device\":" + JsonOrNull(r.update.device) +
+         ",\"database\":" + JsonOrNull(r.update.database) + ",\"cycle\":" + JsonOrNull(r.update.cycle) +
+         ",\"configuration\":" + JsonOrNull(r.update.configuration) + ",\"script\":" + JsonOrNull(r.update.script) +
+         "},\"card\":{\"reader\":" + JsonOrNull(r.card.reader) + ",\"reader_model\":" + JsonOrNull(r.card.readerModel) +
          ",\"reader_serial\":" + JsonOrNull(r.card.readerSerial) + ",\"device\":" + JsonOrNull(r.card.device) +
          ",\"label\":" + JsonOrNull(r.card.label) + ",\"uuid\":" + JsonOrNull(r.card.uuid) +
          ",\"capacity\":" + JsonNumber(r.card.capacity) + ",\"folder\":" + JsonOrNull(r.card.folder) + "},\"kinds\":[" +
@@ -196,7 +208,7 @@ std::string HIS_CsvRow(const Record_t& r)
                                           r.card.uuid,
                                           std::to_string(r.card.capacity),
                                           r.card.folder,
-                                          Kinds(r.kinds, " "),
+                                          HIS_KindsText(r.kinds),
                                           std::to_string(r.bytes),
                                           r.aircraft,
                                           r.note};

@@ -75,6 +75,13 @@ struct Record_t {
 // becomes "\xNN" (two hex digits).
 std::string HIS_Utf8(std::string_view bytes);
 
+// The kinds as the stores keep them, apart by blanks, and back.
+std::string HIS_KindsText(const std::vector<std::string>& kinds);
+std::vector<std::string> HIS_KindsOf(const std::string& text);
+
+// The UTF-8 text as a JSON string, quotes included.
+std::string HIS_JsonText(std::string_view text);
+
 // The time as the records keep it: UTC, "YYYY-MM-DDTHH:MM:SSZ".
 std::string HIS_UtcText(std::int64_t secondsSinceEpoch);
 

@@ -44,24 +44,6 @@ constexpr const char* Columns =
     " update_configuration, update_script, card_reader, card_reader_model, card_reader_serial, card_device,"
     " card_label, card_uuid, card_capacity, card_folder, kinds, bytes, aircraft, note, shared";
 
-std::vector<std::string> Split(const std::string& text)
-{
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find(' ', start), text.size());
-    if (end > start) parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-std::string Joined(const std::vector<std::string>& parts)
-{
-  std::string text;
-  for (const auto& part : parts) text += (text.empty() ? "" : " ") + part;
-  return text;
-}
-
 Record_t RecordOf(const Statement_t& row)
 {
   Record_t r;
@@ -95,7 +77,7 @@ Record_t RecordOf(const Statement_t& row)
   r.card.uuid = row.Text(c++);
   r.card.capacity = static_cast<std::uint64_t>(row.Number(c++));
   r.card.folder = row.Text(c++);
-  r.kinds = Split(row.Text(c++));
+  r.kinds = HIS_KindsOf(row.Text(c++));
   r.bytes = static_cast<std::uint64_t>(row.Number(c++));
   r.aircraft = row.Text(c++);
   r.note = row.Text(c++);
@@ -229,7 +211,7 @@ std::unique_ptr<Run_t> Store_t::Begin(Record_t& record)
       .Bind(22, record.card.uuid)
       .Bind(23, static_cast<std::int64_t>(record.card.capacity))
       .Bind(24, record.card.folder)
-      .Bind(25, Joined(record.kinds))
+      .Bind(25, HIS_KindsText(record.kinds))
       .Bind(26, static_cast<std::int64_t>(record.bytes))
       .Bind(27, record.aircraft)
       .Bind(28, record.note);
@@ -252,7 +234,7 @@ void Store_t::Finish(const Record_t& record)
     update.BindNull(4);
   }
   update.Bind(5, static_cast<std::int64_t>(record.verified))
-      .Bind(6, Joined(record.kinds))
+      .Bind(6, HIS_KindsText(record.kinds))
       .Bind(7, static_cast<std::int64_t>(record.bytes))
       .Bind(8, record.card.label)
       .Bind(9, record.card.uuid)

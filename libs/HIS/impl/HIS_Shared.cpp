@@ -58,24 +58,6 @@ std::string Reason(const PGconn* connection)
   return reason;
 }
 
-std::vector<std::string> Split(const std::string& text)
-{
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find(' ', start), text.size());
-    if (end > start) parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-std::string Joined(const std::vector<std::string>& parts)
-{
-  std::string text;
-  for (const auto& part : parts) text += (text.empty() ? "" : " ") + part;
-  return text;
-}
-
 }  // namespace
 
 struct SharedHistory_t::Connection_t {
@@ -211,7 +193,7 @@ void SharedHistory_t::Send(const Record_t& r)
        r.card.uuid,
        number(r.card.capacity),
        r.card.folder,
-       Joined(r.kinds),
+       HIS_KindsText(r.kinds),
        number(r.bytes),
        r.aircraft,
        r.note});
@@ -280,7 +262,7 @@ std::vector<Record_t> SharedHistory_t::List(const Filter_t& filter)
     r.card.uuid = text(c++);
     r.card.capacity = number(c++);
     r.card.folder = text(c++);
-    r.kinds = Split(text(c++));
+    r.kinds = HIS_KindsOf(text(c++));
     r.bytes = number(c++);
     r.aircraft = text(c++);
     r.note = text(c++);
