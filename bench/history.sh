@@ -32,22 +32,10 @@ db.executemany("INSERT INTO records (%s) VALUES (%s)" % (", ".join(columns), ", 
 db.commit()
 PY
 
-# fastest COMMAND...: the best of five runs, in seconds.
-fastest() {
-  fastest_run=""
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    fastest_run=$(echo "$start $end ${fastest_run:-999999}" | awk '{ t = $2 - $1; print (t < $3 ? t : $3) }')
-  done
-  echo "$fastest_run"
-}
-
 lines=$("$cli" history --csv | wc -l)
 [ "$lines" -eq $((records + 1)) ] || { echo "history: $lines lines of CSV, expected $((records + 1))" >&2; exit 1; }
-first=$(fastest "$cli" history --limit 50)
-all=$(fastest "$cli" history --csv)
+first=$(best "$cli" history --limit 50)
+all=$(best "$cli" history --csv)
 echo "a card history of $records records:"
 echo "$first" | awk '{ printf "  the newest 50       %.3f s (goal: under 0.3)\n", $1 }'
 echo "$all" | awk '{ printf "  all of them as CSV  %.3f s (goal: under 3)\n", $1 }'

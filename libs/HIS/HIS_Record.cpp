@@ -179,41 +179,53 @@ std::string HIS_CsvHeader()
          "card_label,card_uuid,card_capacity,card_folder,kinds,bytes,aircraft,note";
 }
 
+std::vector<std::optional<std::string>> HIS_Fields(const Record_t& r)
+{
+  const auto number = [](std::uint64_t value) { return std::optional<std::string>(std::to_string(value)); };
+  const auto optional = [](const std::optional<std::uint32_t>& value) {
+    return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
+  };
+  return {std::to_string(r.id),
+          r.uuid,
+          r.started,
+          r.ended.empty() ? std::nullopt : std::optional<std::string>(r.ended),
+          HIS_OutcomeWord(r.outcome),
+          r.message,
+          optional(r.messageId),
+          r.verified ? "true" : "false",
+          r.station,
+          r.user,
+          r.programVersion,
+          r.update.file,
+          number(r.update.size),
+          optional(r.update.crc32),
+          r.update.device,
+          r.update.database,
+          r.update.cycle,
+          r.update.configuration,
+          r.update.script,
+          r.card.reader,
+          r.card.readerModel,
+          r.card.readerSerial,
+          r.card.device,
+          r.card.label,
+          r.card.uuid,
+          number(r.card.capacity),
+          r.card.folder,
+          HIS_KindsText(r.kinds),
+          number(r.bytes),
+          r.aircraft,
+          r.note};
+}
+
 std::string HIS_CsvRow(const Record_t& r)
 {
-  const std::vector<std::string> cells = {std::to_string(r.id),
-                                          r.uuid,
-                                          r.started,
-                                          r.ended,
-                                          HIS_OutcomeWord(r.outcome),
-                                          r.message,
-                                          r.messageId ? std::to_string(*r.messageId) : "",
-                                          r.verified ? "true" : "false",
-                                          r.station,
-                                          r.user,
-                                          r.programVersion,
-                                          r.update.file,
-                                          std::to_string(r.update.size),
-                                          r.update.crc32 ? std::to_string(*r.update.crc32) : "",
-                                          r.update.device,
-                                          r.update.database,
-                                          r.update.cycle,
-                                          r.update.configuration,
-                                          r.update.script,
-                                          r.card.reader,
-                                          r.card.readerModel,
-                                          r.card.readerSerial,
-                                          r.card.device,
-                                          r.card.label,
-                                          r.card.uuid,
-                                          std::to_string(r.card.capacity),
-                                          r.card.folder,
-                                          HIS_KindsText(r.kinds),
-                                          std::to_string(r.bytes),
-                                          r.aircraft,
-                                          r.note};
   std::string row;
-  for (std::size_t i = 0; i < cells.size(); ++i) row += (i == 0 ? "" : ",") + CsvCell(cells[i]);
+  bool first = true;
+  for (const auto& field : HIS_Fields(r)) {
+    row += (first ? "" : ",") + CsvCell(field.value_or(""));
+    first = false;
+  }
   return row;
 }
 

@@ -92,6 +92,10 @@ std::string HIS_NewUuid();
 // history's users know them.
 std::string HIS_Json(const Record_t& record);
 
+// The record's fields in the order of the CSV header's columns, each as
+// text; an absent one (no end yet, no message number) as none.
+std::vector<std::optional<std::string>> HIS_Fields(const Record_t& record);
+
 // The CSV header line, and the record as one RFC 4180 row (without its line
 // end). A cell that a spreadsheet would take for a formula (a leading "=",
 // "+", "-" or "@") is kept as text by a leading "'".

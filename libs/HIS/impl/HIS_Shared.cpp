@@ -157,46 +157,16 @@ SharedHistory_t::SharedHistory_t(const std::string& connection) : connection_(st
 
 SharedHistory_t::~SharedHistory_t() = default;
 
-void SharedHistory_t::Send(const Record_t& r)
+void SharedHistory_t::Send(const Record_t& record)
 {
-  const auto number = [](std::uint64_t value) { return std::optional<std::string>(std::to_string(value)); };
-  const auto optional = [](const std::optional<std::uint32_t>& value) {
-    return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
-  };
+  // Every field but this station's number for it.
+  std::vector<std::optional<std::string>> fields = HIS_Fields(record);
+  fields.erase(fields.begin());
   connection_->Run(
       std::string("INSERT INTO velmora_records (") + (Columns + 4) +
           ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20,"
           " $21, $22, $23, $24, $25, $26, $27, $28, $29, $30) ON CONFLICT (uuid) DO NOTHING",
-      {r.uuid,
-       r.started,
-       r.ended.empty() ? std::nullopt : std::optional<std::string>(r.ended),
-       HIS_OutcomeWord(r.outcome),
-       r.message,
-       optional(r.messageId),
-       r.verified ? "true" : "false",
-       r.station,
-       r.user,
-       r.programVersion,
-       r.update.file,
-       number(r.update.size),
-       optional(r.update.crc32),
-       r.update.device,
-       r.update.database,
-       r.update.cycle,
-       r.update.configuration,
-       r.update.script,
-       r.card.reader,
-       r.card.readerModel,
-       r.card.readerSerial,
-       r.card.device,
-       r.card.label,
-       r.card.uuid,
-       number(r.card.capacity),
-       r.card.folder,
-       HIS_KindsText(r.kinds),
-       number(r.bytes),
-       r.aircraft,
-       r.note});
+      fields);
 }
 
 std::vector<Record_t> SharedHistory_t::List(const Filter_t& filter)
