@@ -42,14 +42,17 @@ void ShareWaiting(bool json, int exitCode, const std::function<void()>& end)
   auto sent = std::make_shared<std::promise<std::u16string>>();
   std::future<std::u16string> reason = sent->get_future();
   std::thread([connection, sent] {
+    // Told only once the store and the connection are closed: the process
+    // may end as soon as it is told.
+    std::u16string why;
     try {
       his::Store_t store(his::Store_t::DefaultPath());
       his::SharedHistory_t shared(connection);
       his::HIS_SendWaiting(store, shared);
-      sent->set_value({});
     } catch (const his::HistoryError_t& error) {
-      sent->set_value(error.Message());
+      why = error.Message();
     }
+    sent->set_value(why);
   }).detach();
   const bool answered = reason.wait_for(his::SharedHistory_t::Timeout) == std::future_status::ready;
   const std::u16string why = answered ? reason.get() : u"the server did not answer within 5 s";
