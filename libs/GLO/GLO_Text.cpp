@@ -99,11 +99,11 @@ char32_t NextUtf8(std::string_view text, std::size_t& i)
   return c;
 }
 
-// The code point of the valid UTF-8 sequence that starts at i, moving i past
-// it; false, with i unchanged, when no valid sequence starts there. The
-// second byte's range rules out overlong forms, surrogates and code points
-// beyond U+10FFFF.
-bool NextStrictUtf8(std::string_view text, std::size_t& i, char32_t& c)
+constexpr char16_t EscapeBase = 0xDC00;  // + a byte from 0x80 to 0xFF
+
+}  // namespace
+
+bool GLO_NextStrictUtf8(std::string_view text, std::size_t& i, char32_t& c)
 {
   const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   const unsigned char lead = byte(i);
@@ -138,17 +138,13 @@ bool NextStrictUtf8(std::string_view text, std::size_t& i, char32_t& c)
   return true;
 }
 
-constexpr char16_t EscapeBase = 0xDC00;  // + a byte from 0x80 to 0xFF
-
-}  // namespace
-
 std::u16string GLO_FileNameToWide(std::string_view name)
 {
   std::u16string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
     char32_t c = 0;
-    if (NextStrictUtf8(name, i, c))
+    if (GLO_NextStrictUtf8(name, i, c))
       GLO_AppendCodePoint(out, c);
     else
       out += static_cast<char16_t>(EscapeBase + static_cast<unsigned char>(name[i++]));

@@ -25,6 +25,11 @@ std::string GLO_ToNarrow(std::u16string_view text, CodePage_t codePage);
 // are never rejected.
 std::u16string GLO_ToWide(std::string_view text, CodePage_t codePage);
 
+// The code point of the valid UTF-8 sequence that starts at i, moving i past
+// it; false, with i unchanged, when no valid sequence starts there (a stray
+// byte, an overlong form, a surrogate, a code point beyond U+10FFFF).
+bool GLO_NextStrictUtf8(std::string_view text, std::size_t& i, char32_t& c);
+
 // File names are bytes, and these two carry every name through wide text
 // and back unchanged, as Python's "surrogateescape" does. A valid UTF-8
 // sequence becomes its character; each byte that does not start one (a

@@ -4,39 +4,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "GLO_Text.h"
+
 namespace his {
 namespace {
 
 constexpr const char* Words[] = {"started", "complete", "failed", "stopped", "interrupted"};
-
-// The length of the valid UTF-8 sequence at the start of bytes; 0 when
-// there is none (a stray, overlong, surrogate or out-of-range sequence).
-std::size_t SequenceAt(std::string_view bytes) noexcept
-{
-  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char first = byte(0);
-  if (first < 0x80) return 1;
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    if (first == 0xE0) low = 0xA0;
-    if (first == 0xED) high = 0x9F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    if (first == 0xF0) low = 0x90;
-    if (first == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
-}
 
 std::string JsonNumber(std::uint64_t number)
 {
@@ -124,16 +97,15 @@ std::string HIS_Utf8(std::string_view bytes)
 {
   std::string text;
   text.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const std::size_t length = SequenceAt(bytes);
-    if (length == 0) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[0]));
-      text += escaped;
-      bytes.remove_prefix(1);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
+    char32_t ignored = 0;
+    if (glo::GLO_NextStrictUtf8(bytes, i, ignored)) {
+      text.append(bytes.substr(start, i - start));
     } else {
-      text.append(bytes.substr(0, length));
-      bytes.remove_prefix(length);
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[i++]));
+      text += escaped;
     }
   }
   return text;
