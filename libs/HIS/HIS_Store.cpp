@@ -269,7 +269,10 @@ std::vector<Record_t> Store_t::List(const Filter_t& filter)
     for (int i = 0; i < uses; ++i) values.push_back(value);
   };
   where(" AND (card_label = ? OR card_uuid = ? COLLATE NOCASE)", filter.card, 2);
-  where(" AND (card_reader = ? OR card_device = ? OR card_reader LIKE '%(' || ? || ')')", filter.reader, 3);
+  // The reader by its id, its card's device, or its kernel name with or
+  // without "/dev/"; a name is text, never a pattern.
+  where(" AND (card_reader = ? OR card_device = ? OR instr(card_reader, '(' || replace(?, '/dev/', '') || ')') > 0)",
+        filter.reader, 3);
   where(" AND aircraft = ? COLLATE NOCASE", filter.aircraft);
   where(" AND update_cycle = ?", filter.cycle);
   where(" AND outcome = ?", filter.outcome ? HIS_OutcomeWord(*filter.outcome) : "");

@@ -182,7 +182,9 @@ std::vector<Record_t> SharedHistory_t::List(const Filter_t& filter)
     sql += text;
   };
   where(" AND (card_label = ? OR lower(card_uuid) = lower(?))", filter.card);
-  where(" AND (card_reader = ? OR card_device = ? OR card_reader LIKE '%(' || ? || ')')", filter.reader);
+  // A reader's name is text, never a pattern.
+  where(" AND (card_reader = ? OR card_device = ? OR strpos(card_reader, '(' || replace(?, '/dev/', '') || ')') > 0)",
+        filter.reader);
   where(" AND lower(aircraft) = lower(?)", filter.aircraft);
   where(" AND update_cycle = ?", filter.cycle);
   where(" AND outcome = ?", filter.outcome ? HIS_OutcomeWord(*filter.outcome) : "");

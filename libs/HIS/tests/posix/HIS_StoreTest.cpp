@@ -31,6 +31,7 @@ his::Record_t Transfer(const std::string& label, const std::string& cycle)
   r.update.cycle = cycle;
   r.card.label = label;
   r.card.uuid = "UUID-" + label;
+  r.card.reader = label == "AVN" ? "/sys/block/sdb (sdb)" : "/sys/block/sdc (sdc)";
   return r;
 }
 
@@ -128,6 +129,8 @@ TEST_F(Store, ListsNewestFirstWithItsFilters)
   // Text is data: a quote or a pattern finds nothing, and breaks nothing.
   EXPECT_EQ(labels([](his::Filter_t& f) { f.card = "' OR 1=1 --"; }), "");
   EXPECT_EQ(labels([](his::Filter_t& f) { f.text = "%"; }), "");
+  EXPECT_EQ(labels([](his::Filter_t& f) { f.reader = "/dev/sdb"; }), "AVN/2612 AVN/2611 ");
+  EXPECT_EQ(labels([](his::Filter_t& f) { f.reader = "sd_"; }), "");
   ASSERT_TRUE(store.LastOfCard("UUID-AVN"));
   EXPECT_EQ(store.LastOfCard("UUID-AVN")->update.cycle, "2612");
   EXPECT_FALSE(store.LastOfCard("UUID-NONE"));
